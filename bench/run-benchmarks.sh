@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every benchmark, each on its own private X server with openbox (or in
-# a headless Wayland session of its own), and prints what they report.
+# a headless Wayland session of its own, or with no display when it needs
+# none), and prints what they report.
 #   bench/run-benchmarks.sh <builddir>
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,6 +22,12 @@ with_postgres=(
     remote/bench_station_writes # a station's writes through the functions against plain upserts
 )
 
+# These need no display: the station's service and what it is measured
+# against, on a private bus of their own.
+headless=(
+    service/bench_service_idle # lurnd's wake-ups and RSS against a plain Qt D-Bus service
+)
+
 # Executables under <builddir>/bench run once under each compositor, which
 # grants them its window management.
 wayland_benchmarks=(
@@ -34,6 +41,12 @@ status=0
 for b in "${benchmarks[@]}"; do
     echo "== $b"
     "$here/../tests/with-x.sh" --wm openbox "$build/bench/$b" || status=1
+    echo
+done
+
+for b in "${headless[@]}"; do
+    echo "== $b"
+    "$build/bench/$b" || status=1
     echo
 done
 
