@@ -18,7 +18,7 @@ namespace {
 // to stop; the grace before was the customer's time to save, so what ignores
 // SIGTERM is killed soon after. Short enough that the desktop is gone within
 // 3 s of the end plus the grace.
-constexpr int kKillAfterMs = 2000;
+constexpr int kKillAfterMs = 1500;
 // How often what is left is looked at while the session ends (only then).
 constexpr int kWatchEveryMs = 100;
 // After this long the end is reported as incomplete (a process in D state,
