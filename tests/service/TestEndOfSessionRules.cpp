@@ -83,6 +83,9 @@ void TestEndOfSessionRules::serviceEntries_data()
                            << 5
                            << QStringList{QStringLiteral("customer"), QStringLiteral("cliente2")}
                            << QStringList{QStringLiteral("operator")};
+    QTest::newRow("with comments, as the README shows")
+        << QByteArray("[Servicio]\n; seconds\nGracia=30\n; the customers\nClientes=cliente\n") << 30
+        << QStringList{QStringLiteral("cliente")} << none;
     QTest::newRow("no grace") << QByteArray("[Servicio]\nGracia=0\n") << 0 << none << none;
     QTest::newRow("negative grace: the default")
         << QByteArray("[Servicio]\nGracia=-5\n") << 60 << none << none;
