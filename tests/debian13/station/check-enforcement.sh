@@ -2,20 +2,21 @@
 # lurnd ends the customer's desktop session on time without the session's
 # help, in a Debian 13 container booted with systemd as PID 1 (run by CTest
 # under tests/with-postgres.sh, as root):
-#   1. a customer's login with a process that ignores SIGTERM and a service in
-#      the customer's systemd --user, and an operator's login; the counter
-#      starts 20 s; as the customer: the face's unit stopped and masked, each
-#      method of org.lurn.Station1 with a wrong password, the service's bus
-#      name, its files, a signal to it: nothing granted, nothing readable;
-#      after the end and the grace every process of the customer is gone, the
-#      operator's stay;
-#   2. a new start in the grace keeps the session, and its end takes it;
-#   3. lurnd killed (kill -9) mid-session: systemd starts it again, it takes
+#   1. a customer's login with a process that ignores SIGTERM and a service
+#      in the customer's systemd --user; a new start in the grace keeps the
+#      session, and its end takes it: after the end and the grace every
+#      process of the customer is gone;
+#   2. lurnd killed (kill -9) mid-session: systemd starts it again, it takes
 #      the countdown up (same session, same price) and ends the session on
 #      time;
-#   4. the container rebooted mid-session (`systemctl reboot`, booted again
+#   3. the container rebooted mid-session (`systemctl reboot`, booted again
 #      on the same disk): the countdown is taken up and the customer, logged
-#      in again, is ended on time.
+#      in again, is ended on time;
+#   4. with an operator's login beside: as the customer, the face's unit
+#      stopped and masked, each method of org.lurn.Station1 with a wrong
+#      password, the service's bus name, its files, a signal to it: nothing
+#      granted, nothing readable; the session ends on time, the operator's
+#      login stays.
 # lurnd is the Debian 13 build (build/debian13, made here if needed), put in
 # with its unit and bus policy as the package puts them. Exits 77 (skipped)
 # when not root, without systemd-nspawn, or without the Debian 13 system.
@@ -140,7 +141,66 @@ due_after_start() {
     awk -v asked="$asked" -v p="$planned" -v e="$elapsed" 'BEGIN { printf "%.3f", asked - e / 1000 + p }'
 }
 
-# 1. Attacks as the customer, then the end.
+# 1. A new start in the grace keeps the session.
+service customer customer >/dev/null || fail "no customer's login"
+journal_ends=$(ended_in_journal)
+start 4
+poll 15 countdown_over || fail "the 4 s countdown did not end"
+start 8
+due=$(due_after_start 8)
+# The first end's grace is over before the second countdown's end: the
+# session must still be there then.
+poll 20 eval 'awk -v now="$EPOCHREALTIME" -v d="$due" "BEGIN { exit !(now > d - 1) }"'
+customer_left || fail "the session was ended although a new start came in the grace"
+expect_end_on_time "$due" "$journal_ends"
+echo "enforcement: a start in the grace kept the session, its end took it"
+
+# 2. lurnd killed mid-session.
+service customer customer >/dev/null || fail "no customer's login"
+journal_ends=$(ended_in_journal)
+start 20
+due=$(due_after_start 20)
+id=$(state_of session_id)
+rate=$(state_of rate_per_hour)
+pid=$(inside -- systemctl show -p MainPID --value lurnd)
+inside -- kill -9 "$pid"
+restarted() {
+    local now
+    now=$(inside -- systemctl show -p MainPID --value lurnd)
+    [[ "$now" != 0 && "$now" != "$pid" ]] && [[ -n "$(state_of session_id 2>/dev/null)" ]]
+}
+poll 30 restarted || fail "systemd did not start lurnd again after kill -9"
+[[ "$(state_of session_id) $(state_of rate_per_hour) $(state_of running)" == "$id $rate true" ]] ||
+    fail "the countdown was not taken up after kill -9: $(service state | paste -sd ' ')"
+expect_end_on_time "$due" "$journal_ends"
+echo "enforcement: after kill -9 the countdown was taken up and the session ended on time"
+
+# 3. The container rebooted mid-session.
+service customer customer >/dev/null || fail "no customer's login"
+start 30
+id=$(state_of session_id)
+rate=$(state_of rate_per_hour)
+remaining=$(state_of remaining_seconds)
+t=$EPOCHREALTIME
+inside -- systemctl reboot || true
+nspawn=$STATION_NSPAWN_PID
+nspawn_gone() { [[ ! "$(awk '{ print $3 }' "/proc/$nspawn/stat" 2>/dev/null)" =~ ^[^ZX]$ ]]; }
+poll 60 nspawn_gone || fail "the container did not go down for the reboot"
+boot --again "$STATION_STATE"
+poll 30 eval '[[ -n "$(state_of session_id 2>/dev/null)" ]]' || fail "lurnd did not start after the reboot"
+report "the reboot" "$t"
+[[ "$(state_of session_id) $(state_of rate_per_hour) $(state_of running)" == "$id $rate true" ]] ||
+    fail "the countdown was not taken up after the reboot: $(service state | paste -sd ' ')"
+left=$(state_of remaining_seconds)
+((left <= remaining)) || fail "the reboot gave time: $remaining s left before, $left s after"
+journal_ends=$(ended_in_journal)
+service customer customer >/dev/null || fail "no customer's login after the reboot"
+due=$(due_after_start "$(state_of planned_seconds)")
+expect_end_on_time "$due" "$journal_ends"
+echo "enforcement: after a reboot the countdown was taken up and the session ended on time"
+
+# 4. Attacks as the customer, then the end. Last: a bound on wrong passwords
+# may hold the operator's next start back for a while.
 t=$EPOCHREALTIME
 service customer customer >/dev/null || fail "no customer's login"
 "$here/session.sh" "$STATION_STATE" operator >/dev/null || fail "no operator's login"
@@ -183,64 +243,6 @@ done
 expect_end_on_time "$due" "$journal_ends"
 [[ -n "$(inside -- ps -o pid= -u operator)" ]] || fail "the operator's login was ended too"
 echo "enforcement: attacks refused, the customer's session ended on time"
-
-# 2. A new start in the grace keeps the session.
-service customer customer >/dev/null || fail "no customer's login"
-journal_ends=$(ended_in_journal)
-start 4
-poll 15 countdown_over || fail "the 4 s countdown did not end"
-start 8
-due=$(due_after_start 8)
-# The first end's grace is over before the second countdown's end: the
-# session must still be there then.
-poll 20 eval 'awk -v now="$EPOCHREALTIME" -v d="$due" "BEGIN { exit !(now > d - 1) }"'
-customer_left || fail "the session was ended although a new start came in the grace"
-expect_end_on_time "$due" "$journal_ends"
-echo "enforcement: a start in the grace kept the session, its end took it"
-
-# 3. lurnd killed mid-session.
-service customer customer >/dev/null || fail "no customer's login"
-journal_ends=$(ended_in_journal)
-start 20
-due=$(due_after_start 20)
-id=$(state_of session_id)
-rate=$(state_of rate_per_hour)
-pid=$(inside -- systemctl show -p MainPID --value lurnd)
-inside -- kill -9 "$pid"
-restarted() {
-    local now
-    now=$(inside -- systemctl show -p MainPID --value lurnd)
-    [[ "$now" != 0 && "$now" != "$pid" ]] && [[ -n "$(state_of session_id 2>/dev/null)" ]]
-}
-poll 30 restarted || fail "systemd did not start lurnd again after kill -9"
-[[ "$(state_of session_id) $(state_of rate_per_hour) $(state_of running)" == "$id $rate true" ]] ||
-    fail "the countdown was not taken up after kill -9: $(service state | paste -sd ' ')"
-expect_end_on_time "$due" "$journal_ends"
-echo "enforcement: after kill -9 the countdown was taken up and the session ended on time"
-
-# 4. The container rebooted mid-session.
-service customer customer >/dev/null || fail "no customer's login"
-start 30
-id=$(state_of session_id)
-rate=$(state_of rate_per_hour)
-remaining=$(state_of remaining_seconds)
-t=$EPOCHREALTIME
-inside -- systemctl reboot || true
-nspawn=$STATION_NSPAWN_PID
-nspawn_gone() { [[ ! "$(awk '{ print $3 }' "/proc/$nspawn/stat" 2>/dev/null)" =~ ^[^ZX]$ ]]; }
-poll 60 nspawn_gone || fail "the container did not go down for the reboot"
-boot --again "$STATION_STATE"
-poll 30 eval '[[ -n "$(state_of session_id 2>/dev/null)" ]]' || fail "lurnd did not start after the reboot"
-report "the reboot" "$t"
-[[ "$(state_of session_id) $(state_of rate_per_hour) $(state_of running)" == "$id $rate true" ]] ||
-    fail "the countdown was not taken up after the reboot: $(service state | paste -sd ' ')"
-left=$(state_of remaining_seconds)
-((left <= remaining)) || fail "the reboot gave time: $remaining s left before, $left s after"
-journal_ends=$(ended_in_journal)
-service customer customer >/dev/null || fail "no customer's login after the reboot"
-due=$(due_after_start "$(state_of planned_seconds)")
-expect_end_on_time "$due" "$journal_ends"
-echo "enforcement: after a reboot the countdown was taken up and the session ended on time"
 
 t=$EPOCHREALTIME
 "$here/stop.sh" "$STATION_STATE" || fail "stop.sh failed"
