@@ -66,6 +66,8 @@ for ((i = 1; i <= repetitions; i++)); do
     echo "repetition $i: lurnd ${enforced[-1]} s after the end and the grace; TerminateUser by hand ${reference[-1]} s"
 done
 rm -f "$gone_file"
+echo "lurnd's own log, from the countdown's end:"
+inside -- journalctl -u lurnd --no-pager -o short-precise | grep -E 'countdown ended|ending|killing|is over' || true
 echo "the customer's last process gone after the end and the grace (lurnd, SIGTERM ignored): $(echo "${enforced[*]}" | summary)"
 echo "reference, TerminateUser by hand of a login that obeys SIGTERM: $(echo "${reference[*]}" | summary)"
 worst=$(echo "${enforced[*]}" | tr ' ' '\n' | sort -n | tail -1)

@@ -8,7 +8,7 @@
 #   service.sh STATE start SECONDS        the counter's start of SECONDS of time
 #   service.sh STATE state                GetState, one KEY=VALUE line each
 #   service.sh STATE customer USER        a login of USER with a process that
-#       ignores SIGTERM and a service in USER's systemd --user; prints the id
+#       ignores SIGTERM and SIGHUP and a service in USER's systemd --user; prints the id
 #   service.sh STATE left USER            USER's processes (ps), none: nothing
 # Bounded waits: LURN_STATION_SERVICE_TIMEOUT (s, default 30).
 set -euo pipefail
@@ -73,9 +73,10 @@ for key, value in json.load(sys.stdin)["data"][0].items():
     ;;
 customer)
     user=${1:?usage: service.sh STATE customer USER}
-    # The login's shell ignores SIGTERM, and so does what it runs (an ignored
-    # signal stays ignored across exec).
-    session=$("$here/session.sh" "$state" "$user" sh -c 'trap "" TERM; exec sleep infinity')
+    # The login's shell ignores SIGTERM, and SIGHUP, which systemd sends a
+    # session's processes with it; so does what it runs (an ignored signal
+    # stays ignored across exec).
+    session=$("$here/session.sh" "$state" "$user" sh -c 'trap "" TERM HUP; exec sleep infinity')
     uid=$("${in[@]}" id -u "$user")
     user_bus=("$here/exec.sh" "$state" --user "$user" "XDG_RUNTIME_DIR=/run/user/$uid" --)
     poll "${in[@]}" systemctl is-active --quiet "user@$uid.service" || {
