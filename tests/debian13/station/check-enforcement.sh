@@ -9,6 +9,8 @@
 #   2. lurnd killed (kill -9) mid-session: systemd starts it again, it takes
 #      the countdown up (same session, same price) and ends the session on
 #      time;
+#      killed in the grace, the restarted service ends the session all the
+#      same;
 #   3. the container rebooted mid-session (`systemctl reboot`, booted again
 #      on the same disk): the countdown is taken up and the customer, logged
 #      in again, is ended on time;
@@ -105,6 +107,10 @@ state_of() { service state | awk -F= -v key="$1" '$1 == key { print substr($0, l
 customer_left() { [[ -n "$(service left customer)" ]]; }
 countdown_over() { [[ "$(state_of running)" == false ]]; }
 ended_in_journal() { inside -- journalctl -u lurnd --no-pager -o cat | grep -c "desktop session is over" || true; }
+ends_logged_over() { (($(ended_in_journal) > $1)); }
+# Whether the time (an EPOCHREALTIME) $1 has passed.
+past() { awk -v now="$EPOCHREALTIME" -v t="$1" 'BEGIN { exit !(now > t) }'; }
+taken_up() { [[ -n "$(state_of session_id 2>/dev/null)" ]]; }
 
 # Waits for the end of the countdown (the state says so) and then for the
 # customer's last process, and checks both came on time: the end within
@@ -129,7 +135,7 @@ expect_end_on_time() {
         fail "the customer's session was ended at $gone, before the grace (due $due + $grace s)"
     echo "enforcement: the customer's last process went $(awk -v g="$gone" -v d="$due" -v grace="$grace" \
         'BEGIN { printf "%.1f", g - d - grace }') s after the end and the grace"
-    poll 10 eval '(($(ended_in_journal) > logins_before))' ||
+    poll 10 ends_logged_over "$logins_before" ||
         fail "lurnd did not log the end of the desktop session"
 }
 # When the running countdown of $1 s is due, by the state's elapsed time.
@@ -150,7 +156,7 @@ start 8
 due=$(due_after_start 8)
 # The first end's grace is over before the second countdown's end: the
 # session must still be there then.
-poll 20 eval 'awk -v now="$EPOCHREALTIME" -v d="$due" "BEGIN { exit !(now > d - 1) }"'
+poll 20 past "$(awk -v d="$due" 'BEGIN { printf "%.3f", d - 1 }')"
 customer_left || fail "the session was ended although a new start came in the grace"
 expect_end_on_time "$due" "$journal_ends"
 echo "enforcement: a start in the grace kept the session, its end took it"
@@ -175,6 +181,24 @@ poll 30 restarted || fail "systemd did not start lurnd again after kill -9"
 expect_end_on_time "$due" "$journal_ends"
 echo "enforcement: after kill -9 the countdown was taken up and the session ended on time"
 
+# lurnd killed in the grace: the restarted service finds the countdown over
+# and still locked, and ends the session after a grace of its own.
+service customer customer >/dev/null || fail "no customer's login"
+journal_ends=$(ended_in_journal)
+start 4
+poll 15 countdown_over || fail "the 4 s countdown did not end"
+pid=$(inside -- systemctl show -p MainPID --value lurnd)
+inside -- kill -9 "$pid"
+poll 30 restarted || fail "systemd did not start lurnd again after kill -9 in the grace"
+customer_left || fail "the customer's session went with the kill, before the grace"
+until=$((SECONDS + 2 * grace + 3 + slack))
+while customer_left; do
+    ((SECONDS < until)) || fail "the customer's processes outlived a kill -9 of lurnd in the grace"
+    sleep 0.1
+done
+poll 10 ends_logged_over "$journal_ends" || fail "the restarted lurnd did not log the end of the session"
+echo "enforcement: after kill -9 in the grace the restarted service ended the session"
+
 # 3. The container rebooted mid-session.
 service customer customer >/dev/null || fail "no customer's login"
 start 30
@@ -187,7 +211,7 @@ nspawn=$STATION_NSPAWN_PID
 nspawn_gone() { [[ ! "$(awk '{ print $3 }' "/proc/$nspawn/stat" 2>/dev/null)" =~ ^[^ZX]$ ]]; }
 poll 60 nspawn_gone || fail "the container did not go down for the reboot"
 boot --again "$STATION_STATE"
-poll 30 eval '[[ -n "$(state_of session_id 2>/dev/null)" ]]' || fail "lurnd did not start after the reboot"
+poll 30 taken_up || fail "lurnd did not start after the reboot, or took no countdown up"
 report "the reboot" "$t"
 [[ "$(state_of session_id) $(state_of rate_per_hour) $(state_of running)" == "$id $rate true" ]] ||
     fail "the countdown was not taken up after the reboot: $(service state | paste -sd ' ')"
