@@ -90,6 +90,11 @@ echo
 echo "== gnome/BenchGnomeClosingPass on GNOME Shell 48 (Debian 13)"
 "$here/gnome/run-on-gnome48.sh" || status=1
 echo
+# lurnd's end of the customer's session, in the Debian 13 station container
+# (root only; it says so and succeeds otherwise).
+echo "== service/run-session-end.sh: the customer's session ended by lurnd (Debian 13 container)"
+"$here/service/run-session-end.sh" || status=1
+echo
 for b in "${with_postgres[@]}"; do
     echo "== $b"
     "$here/../tests/with-postgres.sh" "$here/../tests/with-x.sh" --wm openbox "$build/bench/$b" ||

@@ -30,6 +30,35 @@ std::optional<std::int32_t> rateOf(const QString& text)
     return rate;
 }
 
+const QString kService = QStringLiteral("Servicio");
+constexpr int kDefaultGraceSeconds = 60;
+// A day: a longer grace is a typing error, not a wish.
+constexpr int kMostGraceSeconds = 24 * 60 * 60;
+
+// The service's own entries, beside the station program's; an entry that
+// cannot be read counts as missing, as loadSettings does.
+void loadServiceEntries(platform::SettingsStore& store, OperatorConfig& config, QStringList& errors)
+{
+    const auto accounts = [&](const QString& entry) {
+        try {
+            return store.readString(kService, entry, {})
+                .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        } catch (const platform::SettingsError& error) {
+            errors.append(QString::fromStdString(error.what()));
+            return QStringList();
+        }
+    };
+    config.customers = accounts(QStringLiteral("Clientes"));
+    config.operators = accounts(QStringLiteral("Operadores"));
+    try {
+        const int grace =
+            store.readInteger(kService, QStringLiteral("Gracia"), kDefaultGraceSeconds);
+        config.graceSeconds = grace < 0 || grace > kMostGraceSeconds ? kDefaultGraceSeconds : grace;
+    } catch (const platform::SettingsError& error) {
+        errors.append(QString::fromStdString(error.what()));
+    }
+}
+
 } // namespace
 
 QString operatorConfigPath()
@@ -49,9 +78,10 @@ OperatorConfig loadOperatorConfig(const QString& path)
     platform::SettingsStore store(platform::SettingsStore::FilePath{path});
     QStringList errors;
     const StoredSettings stored = loadSettings(store, errors);
+    OperatorConfig config;
+    loadServiceEntries(store, config, errors);
     for (const QString& error : errors)
         std::fprintf(stderr, "lurnd: %s: %s\n", qPrintable(path), qPrintable(error));
-    OperatorConfig config;
     config.names = stored.names;
     config.rate1 = rateOf(stored.rate1);
     config.rate2 = rateOf(stored.rate2);

@@ -16,6 +16,14 @@ struct OperatorConfig
     std::optional<std::int32_t> rate1; // nothing: the stored text is no rate
     std::optional<std::int32_t> rate2;
     QString password; // as typed; empty when none is set
+    // [Servicio] Gracia: seconds between the end of a countdown and the end
+    // of the customer's desktop session, for the programs to close; 0: none.
+    int graceSeconds = 60;
+    // [Servicio] Clientes, Operadores: account names separated by spaces. The
+    // customers' accounts whose sessions the end takes (none named: the
+    // ordinary accounts on the seat); the operators' are never taken.
+    QStringList customers;
+    QStringList operators;
 };
 
 // $CONFIGURATION_DIRECTORY/lurnd.conf (systemd's ConfigurationDirectory=),

@@ -5,7 +5,9 @@
 
 #include "platform/Platform.h"
 #include "platform/SystemClock.h"
+#include "service/LogindSessions.h"
 #include "service/OperatorConfig.h"
+#include "service/SessionEnforcer.h"
 #include "service/StationBus.h"
 #include "service/StationCountdown.h"
 
@@ -52,9 +54,12 @@ int runService()
     }
     StationCountdown countdown(countdownStatePath());
     StationBus station(countdown, operatorConfigPath());
+    LogindSessions logins(bus);
+    SessionEnforcer enforcer(countdown, logins, operatorConfigPath());
     // The countdown is taken up before the name is owned: whoever sees the
     // name (systemd's Type=dbus, a face) sees the countdown as it was.
     countdown.takeUpKept();
+    enforcer.takeUpEnded();
     if (!bus.registerObject(kObjectPath, &station,
                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)) {
         std::fprintf(stderr, "lurnd: cannot register %s: %s\n", qPrintable(kObjectPath),

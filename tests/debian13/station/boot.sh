@@ -5,12 +5,16 @@
 #   STATION_STATE=<dir> STATION_MACHINE=<name> STATION_NSPAWN_PID=<pid>
 #   STATION_LEADER_PID=<the container's PID 1, as the host sees it>
 #   boot.sh [--bind HOSTDIR[:INSIDE]]... [--bind-ro HOSTDIR[:INSIDE]]...
+#   boot.sh --again STATE [--bind ...]...
 # The cached system is never written: it is the lower layer of an overlay
 # whose upper layer lives in the state directory, so every boot starts from
 # the same system and what a test writes inside is gone with stop.sh.
 # A bound directory (the build or install tree, the socket directory of a
 # private PostgreSQL on the host) appears at the same path inside unless told
 # otherwise. Keep it out of /tmp inside: the container mounts its own /tmp.
+# --again boots a container whose systemd rebooted (`systemctl reboot` inside:
+# systemd-nspawn then exits) once more on the same overlay, as a PC comes back
+# with its disk: what was written inside is still there.
 # No network (the server is reached through its Unix socket), no machined
 # registration (the host runs no systemd). Stop it with stop.sh <state dir>.
 # LURN_DEBIAN13_SYSTEM=DIR boots DIR instead of making or finding the system;
@@ -26,8 +30,13 @@ command -v systemd-nspawn >/dev/null || {
     echo "boot.sh: systemd-nspawn is missing (package systemd-container)" >&2; exit 1; }
 
 binds=()
+again=
 while (($#)); do
     case "$1" in
+    --again)
+        again=${2:?boot.sh: --again needs the state directory}
+        shift 2
+        ;;
     --bind | --bind-ro)
         [[ -n "${2:-}" ]] || { echo "boot.sh: $1 needs a directory" >&2; exit 2; }
         binds+=("$1=$2")
@@ -37,12 +46,28 @@ while (($#)); do
     esac
 done
 
-system=${LURN_DEBIAN13_SYSTEM:-$("$here/../system.sh")}
+if [[ -n "$again" ]]; then
+    system=$(cat "$again/system")
+else
+    system=${LURN_DEBIAN13_SYSTEM:-$("$here/../system.sh")}
+fi
 [[ -x "$system/usr/lib/systemd/systemd" ]] || {
     echo "boot.sh: $system has no systemd to boot" >&2; exit 1; }
 
-state=$(mktemp -d "${TMPDIR:-/tmp}/lurn-station.XXXXXX")
 booted=
+if [[ -n "$again" ]]; then
+    state=$again
+    mountpoint -q "$state/root" || { echo "boot.sh: $state has no overlay to boot again" >&2; exit 1; }
+    nspawn=$(cat "$state/nspawn.pid")
+    # A zombie nspawn (reaped late by whoever inherited it) is gone.
+    if [[ "$(awk '{ print $3 }' "/proc/$nspawn/stat" 2>/dev/null)" =~ ^[^ZX]$ ]] &&
+        tr '\0' ' ' <"/proc/$nspawn/cmdline" | grep -q systemd-nspawn; then
+        echo "boot.sh: the container of $state is still running" >&2
+        exit 1
+    fi
+else
+    state=$(mktemp -d "${TMPDIR:-/tmp}/lurn-station.XXXXXX")
+fi
 cleanup() {
     [[ -n "$booted" ]] || "$here/stop.sh" "$state" >&2 || true
 }
@@ -53,17 +78,23 @@ trap 'exit 143' TERM
 # An overlay of our own rather than nspawn's --volatile=overlay: the helpers
 # can then prepare files before the boot and read logs from the host, and
 # stop.sh can prove the upper layer is gone.
-mkdir "$state/upper" "$state/work" "$state/root"
-echo "$system" >"$state/system"
-mount -t overlay overlay -o "lowerdir=$system,upperdir=$state/upper,workdir=$state/work" "$state/root"
-chmod 755 "$state/root" "$state"
+if [[ -z "$again" ]]; then
+    mkdir "$state/upper" "$state/work" "$state/root"
+    echo "$system" >"$state/system"
+    mount -t overlay overlay -o "lowerdir=$system,upperdir=$state/upper,workdir=$state/work" "$state/root"
+    chmod 755 "$state/root" "$state"
+fi
 
 # LightDM is enabled by its package; it starts only when a test asks
 # (lightdm.sh), so that a boot without it is quick and has no failed unit.
 rm -f "$state/root/etc/systemd/system/display-manager.service"
 
-machine=lurn-$(od -An -N4 -tx1 /dev/urandom | tr -d ' \n')
-echo "$machine" >"$state/machine"
+if [[ -n "$again" ]]; then
+    machine=$(cat "$state/machine")
+else
+    machine=lurn-$(od -An -N4 -tx1 /dev/urandom | tr -d ' \n')
+    echo "$machine" >"$state/machine"
+fi
 
 # --keep-unit: no host systemd to make a scope unit in. The unified cgroup
 # hierarchy: systemd 257 no longer runs on cgroup v1, which the host mounts.
