@@ -43,6 +43,7 @@ public:
     explicit TfmFer(StationService* service = nullptr);
     void becomeFace();
     bool isFace() const { return m_service != nullptr; }
+    ServiceFace* face() const { return m_face; }
     // Runs FormDestroy (saves the settings).
     ~TfmFer() override;
 
