@@ -224,10 +224,14 @@ void ServiceFace::onTick()
 
 void ServiceFace::showTime()
 {
-    if (!m_state.running || !m_window.cbVerTiempo->isChecked())
+    if (!m_window.cbVerTiempo->isChecked() || m_state.plannedSeconds == 0)
         return;
     const qint64 plannedMs = qint64(m_state.plannedSeconds) * 1000;
-    const qint64 elapsedMs = m_state.elapsedMs + (m_stateAge.isValid() ? m_stateAge.elapsed() : 0);
+    qint64 elapsedMs = m_state.elapsedMs;
+    if (m_state.running)
+        elapsedMs += m_stateAge.isValid() ? m_stateAge.elapsed() : 0;
+    else if (elapsedMs < plannedMs)
+        return; // stopped by the operator: the title stays as it was
     const qint64 remainingMs = std::max<qint64>(0, plannedMs - elapsedMs);
     platform::services().app->setTitle(
         QString::fromStdString(remainingText(double(remainingMs) / kMillisecondsPerDay)));
