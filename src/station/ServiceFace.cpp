@@ -166,6 +166,10 @@ void ServiceFace::onState(const ServiceState& state)
         m_window.edMinutos->setText(QString::number(state.plannedSeconds / 60 % 60));
         m_window.edSegundos->setText(QString::number(state.plannedSeconds % 60));
         m_window.edMinutosAntes->setText(QString::number(state.warnMinutes));
+        // The rate in force, where the two rates tell which one it is.
+        if (m_rate1 != m_rate2 && (state.ratePerHour == m_rate1 || state.ratePerHour == m_rate2))
+            (state.ratePerHour == m_rate2 ? m_window.rbTarifa2 : m_window.rbTarifa1)
+                ->setChecked(true);
     }
     m_window.lblGasto->setText(TfmFer::costShown(std::to_string(state.cost)));
     m_window.lblGasto->adjustSize();

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScopeGuard>
 #include <QtTest>
 
@@ -71,6 +72,7 @@ ServiceState running(bool locked)
     s.plannedSeconds = 1800;
     s.elapsedMs = 60'000;
     s.cost = 25;
+    s.ratePerHour = 1200; // the second rate
     s.warnMinutes = 2;
     s.sessionId = QStringLiteral("s-1");
     return s;
@@ -129,6 +131,7 @@ void TestFaceWindow::showsTheServiceAndKeepsNothing()
     QCOMPARE(fmFer->edMinutos->text(), QStringLiteral("30"));
     QCOMPARE(fmFer->edMinutosAntes->text(), QStringLiteral("2"));
     QCOMPARE(fmFer->lblGasto->text(), QStringLiteral("25"));
+    QVERIFY(fmFer->rbTarifa2->isChecked());
     QVERIFY(!fmFer->bbIniciar->isEnabled());
     QVERIFY(fmFer->bbParar->isEnabled());
     QVERIFY(fmFer->bbContinuar->isVisible());
@@ -178,7 +181,7 @@ void TestFaceWindow::acts_data()
         << QStringList{"settings abc [firefox,gimp] 600 1200 'nueva'", "start nueva 0:45:0 warn 3"};
     QTest::newRow("Continuar") << true << "bbContinuar"
                                << "abc"
-                               << "" << false << QStringList{"continue abc 0:45:0 warn 3"};
+                               << "" << false << QStringList{"continue abc 0:45:0 warn 3 second"};
     QTest::newRow("Parar") << true << "bbParar"
                            << "abc"
                            << "" << false << QStringList{"stop abc"};
