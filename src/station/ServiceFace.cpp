@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -208,9 +209,11 @@ void ServiceFace::onReachable(bool reachable)
     if (!reachable) {
         // The lock stays as it is: a customer gains nothing by ending the
         // service, which systemd starts again.
+        std::fprintf(stderr, "lurn: the station's service is gone; the lock stays as it is\n");
         m_notice->setText(tr("El servicio del puesto no responde"));
         return;
     }
+    std::fprintf(stderr, "lurn: the station's service is back\n");
     m_notice->setText(tr("La cuenta atrás la lleva el servicio del puesto"));
     m_service.attachFace();
     m_service.readState();

@@ -152,6 +152,7 @@ private slots:
     void operatorAndCustomer();
 
 private:
+    bool startService();
     QVariantMap state();
     // Clicks the main window's button at x, y and answers the operator's
     // password prompt.
@@ -193,6 +194,11 @@ void TestServiceFace::initTestCase()
         QDBusConnection::connectToBus(m_bus->address(), QStringLiteral("lurn-face-test")));
     QVERIFY2(m_connection->isConnected(), qPrintable(m_connection->lastError().message()));
 
+    QVERIFY(startService());
+}
+
+bool TestServiceFace::startService()
+{
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_bus->address());
     env.insert(QStringLiteral("STATE_DIRECTORY"), m_root.filePath(QStringLiteral("state")));
@@ -200,15 +206,21 @@ void TestServiceFace::initTestCase()
     m_service.setProcessEnvironment(env);
     m_service.setProcessChannelMode(QProcess::ForwardedChannels);
     m_service.start(QStringLiteral(LURN_LURND), {});
-    QVERIFY2(m_service.waitForStarted(kTimeoutMs), qPrintable(m_service.errorString()));
-    QVERIFY2(QTest::qWaitFor(
-                 [this] {
-                     return m_connection->interface()->isServiceRegistered(kService).value() ||
-                            m_service.state() == QProcess::NotRunning;
-                 },
-                 kTimeoutMs) &&
-                 m_service.state() == QProcess::Running,
-             "lurnd never owned its name");
+    if (!m_service.waitForStarted(kTimeoutMs)) {
+        qWarning("lurnd did not start: %s", qPrintable(m_service.errorString()));
+        return false;
+    }
+    if (!QTest::qWaitFor(
+            [this] {
+                return m_connection->interface()->isServiceRegistered(kService).value() ||
+                       m_service.state() == QProcess::NotRunning;
+            },
+            kTimeoutMs) ||
+        m_service.state() != QProcess::Running) {
+        qWarning("lurnd never owned its name");
+        return false;
+    }
+    return true;
 }
 
 void TestServiceFace::cleanupTestCase()
@@ -290,6 +302,32 @@ void TestServiceFace::operatorAndCustomer()
     const qint64 left = 300 - state().value(QStringLiteral("elapsed_ms")).toLongLong() / 1000;
     QVERIFY2(shown > 0 && shown <= left + 2 && shown >= left - 5,
              qPrintable(QStringLiteral("shows %1 s with %2 s left").arg(shown).arg(left)));
+
+    // A stalled service holds nothing: the face counts on by itself.
+    ::kill(pid_t(m_service.processId()), SIGSTOP);
+    const int before = secondsIn(face->title(probe));
+    const bool counted = QTest::qWaitFor(
+        [&] {
+            const int now = secondsIn(face->title(probe));
+            return now >= 0 && now <= before - 2;
+        },
+        kTimeoutMs);
+    ::kill(pid_t(m_service.processId()), SIGCONT);
+    QVERIFY2(counted, qPrintable(QStringLiteral("the title stayed at %1").arg(face->title(probe))));
+
+    // The service killed: the face says so and the lock stays; the service
+    // started again (as systemd does) takes the countdown up and the face
+    // comes back to it.
+    ::kill(pid_t(m_service.processId()), SIGKILL);
+    QVERIFY(m_service.waitForFinished(kTimeoutMs));
+    QVERIFY2(face->said(QStringLiteral("service is gone")), qPrintable(face->errors()));
+    QVERIFY(probe.isViewable(lock));
+    QVERIFY(startService());
+    QVERIFY2(face->said(QStringLiteral("service is back")), qPrintable(face->errors()));
+    QTRY_VERIFY_WITH_TIMEOUT(state().value(QStringLiteral("face_present")).toBool(), kTimeoutMs);
+    QCOMPARE(state().value(QStringLiteral("session_id")).toString(), id);
+    QCOMPARE(state().value(QStringLiteral("locked")).toBool(), true);
+    QVERIFY(probe.isViewable(lock));
 
     // The lock opens only with the right password.
     QVERIFY(typeInto(probe, lock, QStringLiteral("mala")));
