@@ -4,6 +4,7 @@
 #include "LurnRun.h"
 #include "PrivateSystemBus.h"
 #include "X11Probe.h"
+#include "closing/ClosingClient.h"
 #include "platform/SettingsStore.h"
 #include "settings/SettingsIO.h"
 
@@ -150,10 +151,13 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void operatorAndCustomer();
+    void endClosesListedPrograms();
 
 private:
     bool startService();
     QVariantMap state();
+    // A call as the operator would make it, from the test's own connection.
+    bool call(const QString& method, const QVariantList& args);
     // Clicks the main window's button at x, y and answers the operator's
     // password prompt.
     bool act(Face& face, X11Probe& probe, int x, int y, const QString& password);
@@ -243,6 +247,16 @@ QVariantMap TestServiceFace::state()
     if (!reply.isValid())
         qWarning("GetState failed: %s", qPrintable(reply.error().message()));
     return reply.isValid() ? reply.value() : QVariantMap();
+}
+
+bool TestServiceFace::call(const QString& method, const QVariantList& args)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+    message.setArguments(args);
+    const QDBusMessage reply = m_connection->call(message, QDBus::Block, kTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        qWarning("%s failed: %s", qPrintable(method), qPrintable(reply.errorMessage()));
+    return reply.type() == QDBusMessage::ReplyMessage;
 }
 
 bool TestServiceFace::act(Face& face, X11Probe& probe, int x, int y, const QString& password)
@@ -341,6 +355,25 @@ void TestServiceFace::operatorAndCustomer()
     // The operator stops it from the face.
     QVERIFY(act(*face, probe, 133, 268, kPassword));
     QTRY_VERIFY_WITH_TIMEOUT(!state().value(QStringLiteral("running")).toBool(), kTimeoutMs);
+}
+
+void TestServiceFace::endClosesListedPrograms()
+{
+    // The service says when; the face closes the listed programs in the
+    // customer's desktop.
+    const QString target = QStringLiteral("Face target");
+    ClosingClient client({QStringLiteral("--title"), target + QStringLiteral(" window")});
+    QTRY_VERIFY_WITH_TIMEOUT(client.isReady(), kTimeoutMs);
+    QVERIFY(call(QStringLiteral("ChangeSettings"),
+                 {kPassword, QStringList{target}, 3600, 7200, QString()}));
+    Face face(m_home, m_bus->address());
+    QVERIFY2(face.said(QStringLiteral("this is its face")), qPrintable(face.errors()));
+    QTRY_VERIFY_WITH_TIMEOUT(state().value(QStringLiteral("face_present")).toBool(), kTimeoutMs);
+
+    QVERIFY(call(QStringLiteral("Start"), {kPassword, 0u, 0u, 3u, false, 0u}));
+    QTRY_VERIFY_WITH_TIMEOUT(!client.deletes().isEmpty(), kTimeoutMs);
+    QCOMPARE(state().value(QStringLiteral("running")).toBool(), false);
+    QVERIFY(call(QStringLiteral("Stop"), {kPassword}));
 }
 
 QTEST_MAIN(TestServiceFace)
