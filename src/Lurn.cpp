@@ -22,6 +22,7 @@
 #include "station/CommandLine.h"
 #include "station/EventGuard.h"
 #include "station/ProgramWindows.h"
+#include "station/StationService.h"
 #include "station/Ufer.h"
 #include "station/uDemanaClau.h"
 
@@ -299,8 +300,11 @@ int main(int argc, char* argv[])
     std::fprintf(stderr, "lurn: windows: %s (%s)\n", platform::windowSourceName(source.kind),
                  source.why.c_str());
 
+    // With the station's service installed, this is its face: the service
+    // keeps the time, the records and the counter's link.
+    const std::unique_ptr<StationService> service = connectToStationService();
     fonts.wait();
-    createWindows();
+    createWindows(service.get());
     // The session records and the counter's link: made once the first window
     // is on the screen (the recorder takes up a resumed countdown's record
     // then), and before any input can start a countdown; ended (the rest
@@ -309,7 +313,9 @@ int main(int argc, char* argv[])
     std::unique_ptr<ProgramRecords> records;
     CounterLink counter;
     auto* notForTheFirstFrame = new AfterFirstFrame(
-        [&records, &counter] {
+        [&records, &counter, face = bool(service)] {
+            if (face)
+                return;
             records = std::make_unique<ProgramRecords>(*fmFer);
             counter = startCounterLink(*fmFer);
             if (counter.link) {
@@ -337,7 +343,7 @@ int main(int argc, char* argv[])
 
     // A countdown that was running when the program last ended goes on; if
     // its lock was up, the lock comes up again instead of this window.
-    const bool lockUp = fmFer->resumeCountdown();
+    const bool lockUp = !service && fmFer->resumeCountdown();
     QString listenWhy;
     if (!instance.listen(supervised, listenWhy))
         std::fprintf(stderr, "lurn: %s\n", qPrintable(listenWhy));

@@ -696,6 +696,25 @@ Sense opcions atén al bus del sistema com a org.lurn.Station.
     </message>
 </context>
 <context>
+    <name>ServiceFace</name>
+    <message>
+        <source>Clave del operador</source>
+        <translation>Clau de l&apos;operador</translation>
+    </message>
+    <message>
+        <source>Clave del operador:</source>
+        <translation>Clau de l&apos;operador:</translation>
+    </message>
+    <message>
+        <source>La cuenta atrás la lleva el servicio del puesto</source>
+        <translation>El compte enrere el porta el servei del lloc</translation>
+    </message>
+    <message>
+        <source>El servicio del puesto no responde</source>
+        <translation>El servei del lloc no respon</translation>
+    </message>
+</context>
+<context>
     <name>SessionRecord</name>
     <message>
         <source>En curso</source>

@@ -696,6 +696,25 @@ Without options it serves on the system bus as org.lurn.Station.
     </message>
 </context>
 <context>
+    <name>ServiceFace</name>
+    <message>
+        <source>Clave del operador</source>
+        <translation>Operator&apos;s password</translation>
+    </message>
+    <message>
+        <source>Clave del operador:</source>
+        <translation>Operator&apos;s password:</translation>
+    </message>
+    <message>
+        <source>La cuenta atrás la lleva el servicio del puesto</source>
+        <translation>The countdown is kept by the station&apos;s service</translation>
+    </message>
+    <message>
+        <source>El servicio del puesto no responde</source>
+        <translation>The station&apos;s service does not answer</translation>
+    </message>
+</context>
+<context>
     <name>SessionRecord</name>
     <message>
         <source>En curso</source>

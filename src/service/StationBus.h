@@ -1,8 +1,10 @@
 #pragma once
 
+#include "rules/PasswordGuesses.h"
 #include "service/OperatorConfig.h"
 
 #include <QDBusContext>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -10,6 +12,7 @@
 
 #include <optional>
 
+class FacePresence;
 class StationCountdown;
 
 // org.lurn.Station1 on the system bus: what anyone on the seat may ask of the
@@ -31,17 +34,38 @@ public:
     static constexpr const char* kInvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
     static constexpr const char* kFailed = "org.freedesktop.DBus.Error.Failed";
 
-    StationBus(StationCountdown& countdown, QString configPath, QObject* parent = nullptr);
+    StationBus(StationCountdown& countdown, FacePresence& faces, QString configPath,
+               QObject* parent = nullptr);
+
+    // For the tests: the wrong-password bound's limits (LURND_GUESS_WAIT_MS in
+    // the environment sets the first wait; see main.cpp).
+    void setGuessLimits(const PasswordGuesses::Limits& limits)
+    {
+        m_guesses = PasswordGuesses(limits);
+    }
 
 public slots:
     // running b, locked b, planned_seconds u, elapsed_ms x, remaining_seconds u,
-    // rate_per_hour i, cost x, warn_minutes u, session_id s, names as.
+    // rate_per_hour i, cost x, warn_minutes u, session_id s, names as,
+    // face_present b.
     QVariantMap GetState() const;
     void Start(const QString& password, uint hours, uint minutes, uint seconds, bool secondRate,
                uint warnMinutes);
+    // New numbers for the running countdown, counted from its own start, and
+    // the lock up again (the station window's "Continuar").
+    void Continue(const QString& password, uint hours, uint minutes, uint seconds, bool secondRate,
+                  uint warnMinutes);
     void Stop(const QString& password);
     // Whether the password opened the lock; a wrong one changes nothing.
     bool Unlock(const QString& password);
+    // The names to close and the two rates (-1: the stored text is no rate);
+    // never the password.
+    QStringList GetSettings(int& rate1, int& rate2);
+    // newPassword empty keeps the one there is.
+    void ChangeSettings(const QString& password, const QStringList& names, int rate1, int rate2,
+                        const QString& newPassword);
+    // The caller is the face in the customer's session.
+    void AttachFace();
 
 signals:
     void StateChanged();
@@ -53,7 +77,18 @@ private:
     // otherwise.
     // The settings it was checked against, or nothing.
     std::optional<OperatorConfig> admitted(const QString& password);
+    // Whether every password is refused for now after too many wrong ones;
+    // refuses the call, saying how long, if so.
+    bool guessesHeldBack();
+    // Whether the numbers are ones the station window's fields accept;
+    // refuses the call otherwise.
+    bool numbersAccepted(uint hours, uint minutes, uint seconds, uint warnMinutes);
 
     StationCountdown& m_countdown;
+    FacePresence& m_faces;
     const QString m_configPath;
+    PasswordGuesses m_guesses;
+    // The guesses' clock: monotonic, so that setting the wall clock back
+    // lifts no wait.
+    QElapsedTimer m_clock;
 };

@@ -130,6 +130,18 @@ void StationCountdown::start(const Numbers& numbers, const QStringList& names)
     m_countdown.setLocked(true);
 }
 
+void StationCountdown::continueWith(const Numbers& numbers, const QStringList& names)
+{
+    m_names = names;
+    m_countdown.replaceNumbers(numbers.hours, numbers.minutes, numbers.seconds,
+                               numbers.warnMinutes);
+    m_countdown.setNumber(&CountdownState::Rate1, numbers.rate1);
+    m_countdown.setNumber(&CountdownState::Rate2, numbers.rate2);
+    m_countdown.setSecondRate(numbers.secondRate);
+    m_countdown.continueRunning();
+    m_countdown.setLocked(true);
+}
+
 void StationCountdown::stop()
 {
     if (m_countdown.isRunning()) {

@@ -45,6 +45,9 @@ public:
     // Starts a countdown with these numbers and brings the lock up; names are
     // the programs to close at its end.
     void start(const Numbers& numbers, const QStringList& names);
+    // New numbers for the running countdown, which still counts from its own
+    // start, and the lock up again.
+    void continueWith(const Numbers& numbers, const QStringList& names);
     // Stops the countdown and takes the lock down: the operator is there.
     void stop();
     void unlock();

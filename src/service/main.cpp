@@ -5,6 +5,7 @@
 
 #include "platform/Platform.h"
 #include "platform/SystemClock.h"
+#include "service/FacePresence.h"
 #include "service/LogindSessions.h"
 #include "service/OperatorConfig.h"
 #include "service/SessionEnforcer.h"
@@ -38,6 +39,16 @@ void printTo(std::FILE* out, const QString& text)
     std::fputs(text.toLocal8Bit().constData(), out);
 }
 
+// LURND_GUESS_WAIT_MS: the first wait after too many wrong passwords, for
+// the tests, which cannot sit through the real one.
+void applyGuessWait(StationBus& station)
+{
+    bool ok = false;
+    const qint64 ms = qEnvironmentVariable("LURND_GUESS_WAIT_MS").toLongLong(&ok);
+    if (ok && ms > 0)
+        station.setGuessLimits(PasswordGuesses::Limits{5, ms, ms * 16});
+}
+
 const QString kServiceName = QStringLiteral("org.lurn.Station");
 const QString kObjectPath = QStringLiteral("/org/lurn/Station");
 
@@ -53,7 +64,9 @@ int runService()
         return 1;
     }
     StationCountdown countdown(countdownStatePath());
-    StationBus station(countdown, operatorConfigPath());
+    FacePresence faces(bus);
+    StationBus station(countdown, faces, operatorConfigPath());
+    applyGuessWait(station);
     LogindSessions logins(bus);
     SessionEnforcer enforcer(countdown, logins, operatorConfigPath());
     // The countdown is taken up before the name is owned: whoever sees the

@@ -6,11 +6,12 @@
 #include "station/uAviso.h"
 #include "station/uDemanaClau.h"
 
-void createWindows()
+void createWindows(StationService* service)
 {
-    fmFer = new TfmFer;
+    fmFer = new TfmFer(service);
     fmAviso = new TfmAviso;
     fmDemanaClau = new TfmDemanaClau;
+    fmFer->becomeFace();
     platform::services().app->setMainWindow(fmFer);
 }
 

@@ -16,6 +16,7 @@
 #include "station/ClosingWorker.h"
 #include "station/EventGuard.h"
 #include "station/FieldExit.h"
+#include "station/ServiceFace.h"
 #include "station/uAviso.h"
 #include "station/uDemanaClau.h"
 
@@ -69,7 +70,7 @@ void ShowFieldError(const QString& text)
     platform::services().messages->showInformation(text);
 }
 
-TfmFer::TfmFer() : m_countdown(new Countdown(this))
+TfmFer::TfmFer(StationService* service) : m_countdown(new Countdown(this)), m_service(service)
 {
     if (platform::TopLevelWindows* windows = platform::services().windows) {
         m_closing = std::make_unique<ClosingWorker>(*windows);
@@ -81,7 +82,9 @@ TfmFer::TfmFer() : m_countdown(new Countdown(this))
     installAccessibleRoles();
     buildControls();
     connectHandlers();
-    keepCountdown();
+    // The face keeps no countdown: the service keeps it.
+    if (!m_service)
+        keepCountdown();
     platform::services().app->prepareWindow(this);
     guarded([this] { FormCreate(); });
 }
@@ -151,10 +154,19 @@ void TfmFer::connectHandlers()
 void TfmFer::FormCreate()
 {
     Timer1->stop();
-    m_store = std::make_unique<platform::SettingsStore>(QStringLiteral("Lurn"));
-    Read_Registry();
+    // The face's settings are the service's (GetSettings).
+    if (!m_service) {
+        m_store = std::make_unique<platform::SettingsStore>(QStringLiteral("Lurn"));
+        Read_Registry();
+    }
     bbParar->setEnabled(false);
     bbContinuar->hide();
+}
+
+void TfmFer::becomeFace()
+{
+    if (m_service && !m_face)
+        m_face = new ServiceFace(*this, *m_service, this);
 }
 
 void TfmFer::FormDestroy()
@@ -286,6 +298,10 @@ void TfmFer::bbIniciarClick()
 {
     checkAllFields();
     checkPasswords();
+    if (m_face) {
+        m_face->start();
+        return;
+    }
     m_countdown->start(edMinutosAntes->text() != QLatin1String("0"));
     lock();
 }
@@ -294,6 +310,10 @@ void TfmFer::bbContinuarClick()
 {
     checkAllFields();
     checkPasswords();
+    if (m_face) {
+        m_face->continueRunning();
+        return;
+    }
     setRunningButtons();
     m_countdown->continueRunning();
     lock();
@@ -301,6 +321,10 @@ void TfmFer::bbContinuarClick()
 
 void TfmFer::bbPararClick()
 {
+    if (m_face) {
+        m_face->stop();
+        return;
+    }
     m_countdown->stop();
 }
 
@@ -387,6 +411,19 @@ void TfmFer::AcavaConnexio()
         m_closing->submit(std::move(names));
 }
 
+void TfmFer::closeListed(const QStringList& names)
+{
+    if (!m_closing || names.isEmpty())
+        return;
+    std::vector<std::string> list;
+    list.reserve(std::size_t(names.size()));
+    for (const QString& name : names)
+        list.push_back(name.toStdString());
+    // Twice, as at the end of a countdown of the window's own.
+    m_closing->submit(list);
+    m_closing->submit(std::move(list));
+}
+
 void TfmFer::ShowWarningNotice()
 {
     platform::services().beep->beep();
@@ -414,6 +451,8 @@ void TfmFer::Read_Registry()
 
 void TfmFer::write_Registry()
 {
+    if (!m_store)
+        return;
     StoredSettings current;
     for (int i = 0; i < ListBox1->count(); ++i)
         current.names << ListBox1->item(i)->text();
@@ -445,7 +484,8 @@ void TfmFer::closeEvent(QCloseEvent* event)
     }
     event->accept();
     // Closed by the operator: a countdown still running is given up, and
-    // the next start does not take it up.
-    m_keeper->abandon();
+    // the next start does not take it up. The service's goes on.
+    if (m_keeper)
+        m_keeper->abandon();
     emit closed();
 }

@@ -20,6 +20,8 @@ class CountdownTimer;
 class ClosingWorker;
 class CountdownKeeper;
 class KeptOrders;
+class ServiceFace;
+class StationService;
 namespace platform {
 class CountdownFile;
 class SettingsStore;
@@ -34,8 +36,14 @@ class TfmFer final : public QWidget
 {
     Q_OBJECT
 public:
-    // Builds the window and runs FormCreate (loads the settings).
-    TfmFer();
+    // Builds the window and runs FormCreate (loads the settings). With the
+    // station's service the window is its face (see ServiceFace): no
+    // countdown file, no settings of its own; becomeFace() follows once the
+    // other windows are made.
+    explicit TfmFer(StationService* service = nullptr);
+    void becomeFace();
+    bool isFace() const { return m_service != nullptr; }
+    ServiceFace* face() const { return m_face; }
     // Runs FormDestroy (saves the settings).
     ~TfmFer() override;
 
@@ -82,6 +90,8 @@ public:
 
     // One closing pass over the listed programs.
     void AcavaConnexio();
+    // The closing passes at a countdown's end, over these names.
+    void closeListed(const QStringList& names);
     // Beep and the modal notice quoting the warning field.
     void ShowWarningNotice();
 
@@ -127,6 +137,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    friend class ServiceFace;
     void buildControls();
     void connectHandlers();
     void checkField(int index);
@@ -151,6 +162,8 @@ private:
     std::unique_ptr<platform::CountdownFile> m_countdownFile;
     CountdownKeeper* m_keeper = nullptr;
     FieldExitWatcher* m_fieldExit = nullptr;
+    StationService* m_service = nullptr;
+    ServiceFace* m_face = nullptr;
 };
 
 extern TfmFer* fmFer;

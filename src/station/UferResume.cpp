@@ -73,6 +73,8 @@ void TfmFer::keepCountdown()
 
 bool TfmFer::waitUntilCountdownKept(int timeoutMs)
 {
+    if (!m_countdownFile)
+        return true;
     return m_countdownFile->waitUntilWritten(timeoutMs);
 }
 

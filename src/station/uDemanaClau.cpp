@@ -57,6 +57,10 @@ TfmDemanaClau::TfmDemanaClau()
 
 void TfmDemanaClau::BitBtn1Click()
 {
+    if (m_judge) {
+        done(QDialog::Accepted);
+        return;
+    }
     if (Edit1->text() == fmFer->edClave->text())
         done(QDialog::Accepted);
 }
@@ -72,6 +76,9 @@ bool TfmDemanaClau::FormCloseQuery()
 
 bool TfmDemanaClau::agreesToSessionEnd() const
 {
+    // The service keeps the time whatever becomes of this session.
+    if (m_judge)
+        return true;
     return !m_shownOnce || Edit1->text() == fmFer->edClave->text();
 }
 
@@ -79,9 +86,24 @@ void TfmDemanaClau::done(int result)
 {
     // Every way out passes here: OK, Enter, Esc and the close box, whoever
     // sends it. Only the password lets it through.
+    if (m_judge) {
+        // Only release() closes it; Esc and the close box ask nothing of
+        // the service.
+        if (result == QDialog::Accepted && !Edit1->text().isEmpty())
+            m_judge(Edit1->text());
+        return;
+    }
     if (!FormCloseQuery())
         return;
     QDialog::done(result);
+}
+
+void TfmDemanaClau::release()
+{
+    Edit1->clear();
+    if (!isVisible())
+        return;
+    QDialog::done(QDialog::Accepted);
 }
 
 void TfmDemanaClau::showEvent(QShowEvent* event)

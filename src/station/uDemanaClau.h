@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -28,6 +30,11 @@ public:
 
     void done(int result) override;
 
+    // For the face of the station's service: the password is judged by the
+    // service, and the lock closes only by release().
+    void judgeBy(std::function<void(const QString&)> judge) { m_judge = std::move(judge); }
+    void release();
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -35,6 +42,7 @@ private:
     void placeOnScreen();
 
     bool m_shownOnce = false;
+    std::function<void(const QString&)> m_judge;
 };
 
 extern TfmDemanaClau* fmDemanaClau;

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-LurnFixture::LurnFixture(const QString& configHome)
+LurnFixture::LurnFixture(const QString& configHome, StationService* service)
     : m_configHome(configHome.isEmpty() ? m_tempDir.path() : configHome)
 {
     qputenv("XDG_CONFIG_HOME", m_configHome.toUtf8());
@@ -20,7 +20,7 @@ LurnFixture::LurnFixture(const QString& configHome)
     platform::services().clock = &clock;
     platform::services().beep = &beep;
 
-    createWindows();
+    createWindows(service);
 }
 
 LurnFixture::~LurnFixture()

@@ -14,6 +14,7 @@
 #include <string>
 
 class QWidget;
+class StationService;
 
 // Clocks that move only when told to. set() and advanceMs() move both the
 // elapsed-time clock and the wall clock; stepWallMs() moves only the wall
@@ -61,7 +62,8 @@ class LurnFixture final
 public:
     // configHome: an existing directory to use as XDG_CONFIG_HOME, or empty
     // for a fresh temporary one.
-    explicit LurnFixture(const QString& configHome = {});
+    // service: the station's service whose face the windows are, or none.
+    explicit LurnFixture(const QString& configHome = {}, StationService* service = nullptr);
     ~LurnFixture();
     LurnFixture(const LurnFixture&) = delete;
     LurnFixture& operator=(const LurnFixture&) = delete;

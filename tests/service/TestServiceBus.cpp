@@ -9,6 +9,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -29,6 +30,8 @@ const QString kPassword = QStringLiteral("secreta");
 const QStringList kNames = {QStringLiteral("firefox"), QStringLiteral("gimp")};
 // Generous: the machine may be building beside the test.
 constexpr int kTimeoutMs = 60'000;
+// The first wait after too many wrong passwords, made short for the test.
+constexpr int kGuessWaitMs = 2'000;
 
 struct CallResult
 {
@@ -49,6 +52,10 @@ private slots:
     void customerCalls_data();
     void customerCalls();
     void operatorStartsAndStops();
+    void operatorContinues();
+    void operatorChangesSettings();
+    void wrongPasswordsAreBounded();
+    void facePresence();
     void countdownOutlivesKill();
     void customerCannotStandInForService();
 
@@ -57,6 +64,8 @@ private:
     void stopService();
     QVariantMap state();
     QString countdownFile() const { return m_root.filePath(QStringLiteral("state/countdown")); }
+    QString configFile() const { return m_root.filePath(QStringLiteral("etc/lurnd.conf")); }
+    QByteArray configBytes() const;
     // gdbus call as nobody, the way an unprivileged face (or a customer with
     // a terminal) reaches the service.
     CallResult asCustomer(const QStringList& args);
@@ -124,6 +133,7 @@ bool TestServiceBus::startService()
     env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_bus->address());
     env.insert(QStringLiteral("STATE_DIRECTORY"), m_root.filePath(QStringLiteral("state")));
     env.insert(QStringLiteral("CONFIGURATION_DIRECTORY"), m_root.filePath(QStringLiteral("etc")));
+    env.insert(QStringLiteral("LURND_GUESS_WAIT_MS"), QString::number(kGuessWaitMs));
     m_service->setProcessEnvironment(env);
     m_service->setProcessChannelMode(QProcess::ForwardedChannels);
     m_service->start(QStringLiteral(LURN_LURND), {});
@@ -165,6 +175,12 @@ QVariantMap TestServiceBus::state()
         return {};
     }
     return reply.value();
+}
+
+QByteArray TestServiceBus::configBytes() const
+{
+    QFile file(configFile());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 CallResult TestServiceBus::asCustomer(const QStringList& args)
@@ -242,6 +258,41 @@ void TestServiceBus::customerCalls_data()
     QTest::newRow("Start past 23:59:59")
         << station << kPath << start
         << QStringList{"'" + kPassword + "'", "24", "0", "0", "false", "0"} << invalid << QString();
+    const QString password = "'" + kPassword + "'";
+    const QString cont = QStringLiteral("org.lurn.Station1.Continue");
+    const QString change = QStringLiteral("org.lurn.Station1.ChangeSettings");
+    const QString failed = QStringLiteral("org.freedesktop.DBus.Error.Failed");
+    QTest::newRow("Start with a warning past 59 minutes")
+        << station << kPath << start << QStringList{password, "1", "0", "0", "false", "60"}
+        << invalid << QString();
+    QTest::newRow("Continue with a wrong password")
+        << station << kPath << cont
+        << QStringList{QStringLiteral("'mala'"), "1", "0", "0", "false", "0"} << refused
+        << QString();
+    QTest::newRow("Continue with no countdown running")
+        << station << kPath << cont << QStringList{password, "1", "0", "0", "false", "0"} << failed
+        << QString();
+    QTest::newRow("GetSettings, by anyone, without the password")
+        << station << kPath << QStringLiteral("org.lurn.Station1.GetSettings") << QStringList()
+        << QString() << QStringLiteral("(['firefox', 'gimp'], 600, 1200)");
+    QTest::newRow("ChangeSettings with a wrong password")
+        << station << kPath << change
+        << QStringList{QStringLiteral("'mala'"), QStringLiteral("[]"), "1", "1", "''"} << refused
+        << QString();
+    QTest::newRow("ChangeSettings with a rate of 0")
+        << station << kPath << change
+        << QStringList{password, QStringLiteral("['a']"), "0", "1", "''"} << invalid << QString();
+    QTest::newRow("ChangeSettings with a rate past 100000")
+        << station << kPath << change
+        << QStringList{password, QStringLiteral("['a']"), "1", "100001", "''"} << invalid
+        << QString();
+    QTest::newRow("ChangeSettings to a password the file cannot give back")
+        << station << kPath << change
+        << QStringList{password, QStringLiteral("['a']"), "1", "1", QStringLiteral("'clavé'")}
+        << invalid << QString();
+    QTest::newRow("AttachFace, by anyone")
+        << station << kPath << QStringLiteral("org.lurn.Station1.AttachFace") << QStringList()
+        << QString() << QStringLiteral("()");
     QTest::newRow("Properties.GetAll, which the policy leaves out")
         << station << kPath << QStringLiteral("org.freedesktop.DBus.Properties.GetAll")
         << QStringList{QStringLiteral("'org.lurn.Station1'")} << denied << QString();
@@ -260,6 +311,7 @@ void TestServiceBus::customerCalls()
     QFETCH(QString, error);
     QFETCH(QString, output);
 
+    const QByteArray settingsBefore = configBytes();
     const CallResult result = asCustomer(QStringList{QStringLiteral("--dest"), destination,
                                                      QStringLiteral("--object-path"), path,
                                                      QStringLiteral("--method"), method} +
@@ -274,6 +326,7 @@ void TestServiceBus::customerCalls()
     // Nothing a customer can do alone starts time, and the service is still
     // the name's owner.
     QCOMPARE(state().value(QStringLiteral("running")).toBool(), false);
+    QVERIFY(configBytes() == settingsBefore);
     QVERIFY(m_connection->interface()->isServiceRegistered(kService).value());
     QCOMPARE(m_service->state(), QProcess::Running);
 }
@@ -325,6 +378,124 @@ void TestServiceBus::operatorStartsAndStops()
     QCOMPARE(s.value(QStringLiteral("locked")).toBool(), false);
     // Nothing is left to take up.
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(countdownFile()), kTimeoutMs);
+}
+
+void TestServiceBus::operatorContinues()
+{
+    const QString password = "'" + kPassword + "'";
+    CallResult result =
+        callAsCustomer(QStringLiteral("Start"), {password, "0", "30", "0", "false", "0"});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    const QString id = state().value(QStringLiteral("session_id")).toString();
+    result = callAsCustomer(QStringLiteral("Unlock"), {password});
+    QVERIFY2(result.out.contains(QStringLiteral("(true,)")), qPrintable(result.out + result.err));
+
+    result = callAsCustomer(QStringLiteral("Continue"), {password, "1", "15", "0", "true", "5"});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    const QVariantMap s = state();
+    // The same countdown with the new numbers, and the lock up again.
+    QCOMPARE(s.value(QStringLiteral("session_id")).toString(), id);
+    QCOMPARE(s.value(QStringLiteral("running")).toBool(), true);
+    QCOMPARE(s.value(QStringLiteral("locked")).toBool(), true);
+    QCOMPARE(s.value(QStringLiteral("planned_seconds")).toUInt(), 4500u);
+    QCOMPARE(s.value(QStringLiteral("warn_minutes")).toUInt(), 5u);
+    QCOMPARE(s.value(QStringLiteral("rate_per_hour")).toInt(), 1200);
+}
+
+void TestServiceBus::operatorChangesSettings()
+{
+    const QString password = "'" + kPassword + "'";
+    CallResult result = callAsCustomer(
+        QStringLiteral("ChangeSettings"),
+        {password, QStringLiteral("['chrome', 'vlc', 'steam']"), "700", "1400", "''"});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    result = callAsCustomer(QStringLiteral("GetSettings"), {});
+    QVERIFY2(result.out.contains(QStringLiteral("(['chrome', 'vlc', 'steam'], 700, 1400)")),
+             qPrintable(result.out + result.err));
+    // Still private to root: it holds the password.
+    QCOMPARE(QFile::permissions(configFile()) & ~(QFile::ReadUser | QFile::WriteUser),
+             QFile::ReadOwner | QFile::WriteOwner);
+    // The next start counts with the new rates.
+    result = callAsCustomer(QStringLiteral("Start"), {password, "1", "0", "0", "false", "0"});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QCOMPARE(state().value(QStringLiteral("rate_per_hour")).toInt(), 700);
+    QCOMPARE(
+        state().value(QStringLiteral("names")).toStringList(),
+        (QStringList{QStringLiteral("chrome"), QStringLiteral("vlc"), QStringLiteral("steam")}));
+
+    // A new password: the old one opens nothing any more.
+    result = callAsCustomer(QStringLiteral("ChangeSettings"),
+                            {password, QStringLiteral("['firefox', 'gimp']"), "600", "1200",
+                             QStringLiteral("'nueva'")});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    result = callAsCustomer(QStringLiteral("Unlock"), {password});
+    QVERIFY2(result.out.contains(QStringLiteral("(false,)")), qPrintable(result.out + result.err));
+    result = callAsCustomer(QStringLiteral("Unlock"), {QStringLiteral("'nueva'")});
+    QVERIFY2(result.out.contains(QStringLiteral("(true,)")), qPrintable(result.out + result.err));
+
+    // As it was, for the other cases.
+    result = callAsCustomer(QStringLiteral("ChangeSettings"),
+                            {QStringLiteral("'nueva'"), QStringLiteral("['firefox', 'gimp']"),
+                             "600", "1200", password});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QStringList errors;
+    platform::SettingsStore store(platform::SettingsStore::FilePath{configFile()});
+    const StoredSettings kept = loadSettings(store, errors);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+    QCOMPARE(kept.password, kPassword);
+    QCOMPARE(kept.names, kNames);
+}
+
+void TestServiceBus::wrongPasswordsAreBounded()
+{
+    const QString password = "'" + kPassword + "'";
+    for (int i = 0; i < 5; ++i) {
+        const CallResult result =
+            callAsCustomer(QStringLiteral("Stop"), {QStringLiteral("'mala'")});
+        QVERIFY2(result.err.contains(QStringLiteral("La clave no es correcta")),
+                 qPrintable(result.err));
+    }
+    // Held back: even the right password is refused, at once, saying for how long.
+    CallResult result =
+        callAsCustomer(QStringLiteral("Start"), {password, "1", "0", "0", "false", "0"});
+    QVERIFY2(result.err.contains(QStringLiteral("espere")), qPrintable(result.err));
+    result = callAsCustomer(QStringLiteral("Unlock"), {password});
+    QVERIFY2(result.err.contains(QStringLiteral("espere")), qPrintable(result.err));
+    QCOMPARE(state().value(QStringLiteral("running")).toBool(), false);
+
+    // After the wait the right password is taken, and the count starts again.
+    QDeadlineTimer deadline(kTimeoutMs);
+    do {
+        result = callAsCustomer(QStringLiteral("Start"), {password, "1", "0", "0", "false", "0"});
+        if (result.exitCode == 0)
+            break;
+        QVERIFY2(result.err.contains(QStringLiteral("espere")), qPrintable(result.err));
+        QTest::qWait(250);
+    } while (!deadline.hasExpired());
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QCOMPARE(state().value(QStringLiteral("running")).toBool(), true);
+    result = callAsCustomer(QStringLiteral("Stop"), {QStringLiteral("'mala'")});
+    QVERIFY2(result.err.contains(QStringLiteral("La clave no es correcta")),
+             qPrintable(result.err));
+}
+
+void TestServiceBus::facePresence()
+{
+    QCOMPARE(state().value(QStringLiteral("face_present")).toBool(), false);
+    const QString name = QStringLiteral("lurn-test-face");
+    {
+        QDBusConnection face = QDBusConnection::connectToBus(m_bus->address(), name);
+        QVERIFY(face.isConnected());
+        const QDBusMessage reply =
+            face.call(QDBusMessage::createMethodCall(kService, kPath, kInterface,
+                                                     QStringLiteral("AttachFace")),
+                      QDBus::Block, kTimeoutMs);
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(state().value(QStringLiteral("face_present")).toBool(), true);
+    }
+    // The face's connection ends as a killed face's would.
+    QDBusConnection::disconnectFromBus(name);
+    QTRY_VERIFY_WITH_TIMEOUT(!state().value(QStringLiteral("face_present")).toBool(), kTimeoutMs);
 }
 
 void TestServiceBus::countdownOutlivesKill()
