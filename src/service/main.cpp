@@ -1,17 +1,20 @@
-// lurnd: the station's service. It is to own, for the PC's seat, what decides
-// what a customer pays (the countdown, the session records, the counter's
-// link), out of the customer's reach. For now it owns the countdown, on the
-// system bus as org.lurn.Station (see StationBus).
+// lurnd: the station's service. It owns, for the PC's seat, what decides what
+// a customer pays, out of the customer's reach: the countdown, on the system
+// bus as org.lurn.Station (see StationBus), the session records and the
+// counter's link (see ServiceRecords).
 
 #include "platform/Platform.h"
 #include "platform/SystemClock.h"
 #include "service/OperatorConfig.h"
+#include "service/ServiceRecords.h"
 #include "service/StationBus.h"
 #include "service/StationCountdown.h"
+#include "service/StationTakeOver.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusError>
+#include <QFile>
 #include <QObject>
 #include <QString>
 
@@ -23,12 +26,15 @@ namespace {
 QString helpText()
 {
     return QCoreApplication::translate(
-        "ServiceCommandLine", "Uso: lurnd [--version | --help]\n"
-                              "El servicio del puesto: la cuenta atrás, los registros de "
-                              "sesiones y el enlace con el mostrador, en manos del sistema.\n"
-                              "Sin opciones atiende en el bus del sistema como org.lurn.Station.\n"
-                              "  --version   muestra la versión\n"
-                              "  --help      muestra esta ayuda\n");
+        "ServiceCommandLine",
+        "Uso: lurnd [--take-over USUARIO | --set-password | --version | --help]\n"
+        "El servicio del puesto: la cuenta atrás, los registros de "
+        "sesiones y el enlace con el mostrador, en manos del sistema.\n"
+        "Sin opciones atiende en el bus del sistema como org.lurn.Station.\n"
+        "  --take-over USUARIO  toma una vez los ajustes y registros del Lurn de ese usuario\n"
+        "  --set-password       pone la clave del operador leída de la entrada estándar\n"
+        "  --version            muestra la versión\n"
+        "  --help               muestra esta ayuda\n");
 }
 
 void printTo(std::FILE* out, const QString& text)
@@ -50,11 +56,17 @@ int runService()
                      qPrintable(bus.lastError().message()));
         return 1;
     }
+    // The station role's password is root's, beside lurnd.conf; libpq reads
+    // it for the records' connection and the link's alike.
+    qputenv("PGPASSFILE", QFile::encodeName(servicePasswordFilePath()));
     StationCountdown countdown(countdownStatePath());
     StationBus station(countdown, operatorConfigPath());
     // The countdown is taken up before the name is owned: whoever sees the
     // name (systemd's Type=dbus, a face) sees the countdown as it was.
     countdown.takeUpKept();
+    // After the taking up, so that the record goes on with the countdown.
+    ServiceRecords records(countdown, operatorConfigPath(), serviceStateDirectory());
+    QObject::connect(&records, &ServiceRecords::counterMessage, &station, &StationBus::Message);
     if (!bus.registerObject(kObjectPath, &station,
                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)) {
         std::fprintf(stderr, "lurnd: cannot register %s: %s\n", qPrintable(kObjectPath),
@@ -86,6 +98,10 @@ int main(int argc, char* argv[])
             printTo(stdout, helpText());
             return 0;
         }
+        if (std::strcmp(arg, "--take-over") == 0 && i + 1 < argc && argc == 3)
+            return runTakeOver(QString::fromLocal8Bit(argv[i + 1]));
+        if (std::strcmp(arg, "--set-password") == 0 && argc == 2)
+            return runSetPassword();
         printTo(stderr,
                 QStringLiteral("lurnd: %1\n%2")
                     .arg(QCoreApplication::translate("ServiceCommandLine", "opción desconocida %1")
