@@ -46,13 +46,17 @@ ServiceRecords::ServiceRecords(StationCountdown& countdown, QString configPath,
 {
     const RecordsSettings settings = serviceRecordsSettings(m_configPath);
     m_keeper = std::make_unique<RecordKeeper>(m_stateDirectory, settings.server);
+    // Told from the keeper's threads, queued to this one. Each problem goes
+    // to the journal once, not at every record written while it lasts.
     connect(m_keeper.get(), &RecordKeeper::statusChanged, this, [this] {
-        // On the keeper's thread: only what it tells is read.
         const RecordsStatus s = m_keeper->status();
-        if (!s.localProblem.isEmpty())
+        if (s.localProblem != m_toldLocalProblem && !s.localProblem.isEmpty())
             std::fprintf(stderr, "lurnd: records: %s\n", qPrintable(s.localProblem));
-        if (s.link == RecordsStatus::Link::Failing)
-            std::fprintf(stderr, "lurnd: records' server: %s\n", qPrintable(s.serverProblem));
+        m_toldLocalProblem = s.localProblem;
+        const QString server = s.link == RecordsStatus::Link::Failing ? s.serverProblem : QString();
+        if (server != m_toldServerProblem && !server.isEmpty())
+            std::fprintf(stderr, "lurnd: records' server: %s\n", qPrintable(server));
+        m_toldServerProblem = server;
     });
     m_recorder =
         std::make_unique<SessionRecorder>(countdown.countdown(), *m_keeper, settings.station);

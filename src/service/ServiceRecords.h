@@ -65,6 +65,8 @@ private:
     std::unique_ptr<SessionRecorder> m_recorder;
     std::unique_ptr<StationLink> m_link;
     std::unique_ptr<StationControl> m_control;
+    QString m_toldLocalProblem;
+    QString m_toldServerProblem;
 };
 
 // $CONFIGURATION_DIRECTORY/pgpass, or /etc/lurn/pgpass: the station role's
