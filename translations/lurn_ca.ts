@@ -785,6 +785,10 @@ Sense opcions atén al bus del sistema com a org.lurn.Station.
         <source>Clave del operador guardada en %1.</source>
         <translation>Contrasenya de l&apos;operador desada a %1.</translation>
     </message>
+    <message>
+        <source>%1 no es un archivo corriente (¿un enlace?): no se toma.</source>
+        <translation>%1 no és un fitxer normal (un enllaç?): no es pren.</translation>
+    </message>
 </context>
 <context>
     <name>SessionRecord</name>

@@ -785,6 +785,10 @@ Without options it serves on the system bus as org.lurn.Station.
         <source>Clave del operador guardada en %1.</source>
         <translation>The operator&apos;s password was saved in %1.</translation>
     </message>
+    <message>
+        <source>%1 no es un archivo corriente (¿un enlace?): no se toma.</source>
+        <translation>%1 is not a plain file (a link?): it is not taken.</translation>
+    </message>
 </context>
 <context>
     <name>SessionRecord</name>

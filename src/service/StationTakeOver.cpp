@@ -72,6 +72,21 @@ bool matches(const QStringList& fields, const QStringList& key)
     return true;
 }
 
+// The user owns the home: a file there may be a link to one of root's, or a
+// pipe that never ends. Only a file of its own is read.
+bool isPlainFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && !info.isSymLink();
+}
+
+QString notPlainText(const QString& path)
+{
+    return QCoreApplication::translate("ServiceTakeOver",
+                                       "%1 no es un archivo corriente (¿un enlace?): no se toma.")
+        .arg(path);
+}
+
 QStringList readLines(const QString& path)
 {
     QFile file(path);
@@ -109,6 +124,11 @@ bool takePassword(const TakeOverPlaces& places, const QString& server, QTextStre
     const QStringList key = pgpassKey(*address, places.userName);
     const QString userFile = places.userHome + QStringLiteral("/.pgpass");
     QString found;
+    if ((QFileInfo::exists(userFile) || QFileInfo(userFile).isSymLink()) &&
+        !isPlainFile(userFile)) {
+        out << notPlainText(userFile) << '\n';
+        return false;
+    }
     for (const QString& line : readLines(userFile)) {
         if (!line.startsWith(QLatin1Char('#')) && matches(pgpassFields(line), key)) {
             found = line;
@@ -146,11 +166,16 @@ bool takePassword(const TakeOverPlaces& places, const QString& server, QTextStre
 bool takeRecords(const TakeOverPlaces& places, QTextStream& out)
 {
     const QString userFile = places.userHome + QStringLiteral("/.local/share/Lurn/records.sqlite");
-    if (!QFileInfo::exists(userFile)) {
+    // A dangling link exists not, but is no absence of records either.
+    if (!QFileInfo::exists(userFile) && !QFileInfo(userFile).isSymLink()) {
         out << QCoreApplication::translate("ServiceTakeOver", "  no hay registros en %1")
                    .arg(userFile)
             << '\n';
         return true;
+    }
+    if (!isPlainFile(userFile)) {
+        out << notPlainText(userFile) << '\n';
+        return false;
     }
     QDir().mkpath(places.stateDirectory);
     SqliteRecordStore store(places.stateDirectory + QStringLiteral("/records.sqlite"));
@@ -180,10 +205,13 @@ bool takeOverStation(const TakeOverPlaces& places, QString& report)
         << '\n';
     bool ok = true;
     QString server;
-    if (!QFileInfo::exists(userSettings)) {
+    if (!QFileInfo::exists(userSettings) && !QFileInfo(userSettings).isSymLink()) {
         out << QCoreApplication::translate("ServiceTakeOver", "  no hay ajustes en %1")
                    .arg(userSettings)
             << '\n';
+    } else if (!isPlainFile(userSettings)) {
+        out << notPlainText(userSettings) << '\n';
+        ok = false;
     } else {
         try {
             platform::SettingsStore user(platform::SettingsStore::FilePath{userSettings});

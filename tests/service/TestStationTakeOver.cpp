@@ -171,6 +171,24 @@ void TestStationTakeOver::takeOverWithoutServerOrRecords()
     report.clear();
     QVERIFY(!takeOverStation(places, report));
     QVERIFY2(report.contains(places.passwordFilePath), qPrintable(report));
+
+    // The home is the user's: links to files of root's are not followed.
+    QFile secret(root.filePath(QStringLiteral("secret")));
+    QVERIFY(secret.open(QIODevice::WriteOnly));
+    secret.write("*:*:*:*:de root\n");
+    secret.close();
+    QVERIFY(QFile::link(secret.fileName(), home + QStringLiteral("/.pgpass")));
+    QVERIFY(QDir().mkpath(home + QStringLiteral("/.local/share/Lurn")));
+    QVERIFY(QFile::link(root.filePath(QStringLiteral("elsewhere.sqlite")),
+                        home + QStringLiteral("/.local/share/Lurn/records.sqlite")));
+    report.clear();
+    QVERIFY(!takeOverStation(places, report));
+    QVERIFY2(report.contains(QStringLiteral("%1/.pgpass no es un archivo corriente").arg(home)),
+             qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("records.sqlite no es un archivo corriente")),
+             qPrintable(report));
+    QVERIFY(!QFile::exists(places.passwordFilePath));
+    QVERIFY(!QFile::exists(places.stateDirectory + QStringLiteral("/records.sqlite")));
 }
 
 void TestStationTakeOver::setPasswordKeepsTheRest()
