@@ -177,7 +177,8 @@ CREATE POLICY counter_issues ON commands FOR INSERT TO lurn_counter
 --     SELECT lurn_add_station('lurn_pc01', 'PC01');
 --     ALTER ROLE lurn_pc01 PASSWORD '...';
 -- and put that password in the station's ~/.pgpass, readable by the
--- station's account only (chmod 600):
+-- station's account only (chmod 600), or, on a station run by the station
+-- service (lurnd), in /etc/lurn/pgpass, root's only:
 --     caja.local:5432:cafe:lurn_pc01:...
 -- The same by hand:
 --     CREATE ROLE lurn_pc01 LOGIN CONNECTION LIMIT 6 IN ROLE lurn_station;
