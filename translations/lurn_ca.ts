@@ -583,6 +583,14 @@
         <source>El puesto escribió valores fuera de rango (%1): no se muestran ni se suman.</source>
         <translation>El lloc va escriure valors fora de rang (%1): no es mostren ni se sumen.</translation>
     </message>
+    <message>
+        <source>%1 · sin Lurn</source>
+        <translation>%1 · sense Lurn</translation>
+    </message>
+    <message>
+        <source>Lurn no está abierto en la sesión del cliente (lo han cerrado o no ha arrancado). El tiempo sigue contando y la sesión acabará a su hora.</source>
+        <translation>Lurn no està obert a la sessió del client (l&apos;han tancat o no ha arrencat). El temps continua comptant i la sessió acabarà a l&apos;hora.</translation>
+    </message>
 </context>
 <context>
     <name>RoomWorker</name>
@@ -681,17 +689,21 @@
         <translation>opció desconeguda %1</translation>
     </message>
     <message>
-        <source>Uso: lurnd [--version | --help]
+        <source>Uso: lurnd [--take-over USUARIO | --set-password | --version | --help]
 El servicio del puesto: la cuenta atrás, los registros de sesiones y el enlace con el mostrador, en manos del sistema.
 Sin opciones atiende en el bus del sistema como org.lurn.Station.
-  --version   muestra la versión
-  --help      muestra esta ayuda
+  --take-over USUARIO  toma una vez los ajustes y registros del Lurn de ese usuario
+  --set-password       pone la clave del operador leída de la entrada estándar
+  --version            muestra la versión
+  --help               muestra esta ayuda
 </source>
-        <translation>Ús: lurnd [--version | --help]
+        <translation>Ús: lurnd [--take-over USUARI | --set-password | --version | --help]
 El servei del lloc: el compte enrere, els registres de sessions i l&apos;enllaç amb el taulell, en mans del sistema.
 Sense opcions atén al bus del sistema com a org.lurn.Station.
-  --version   mostra la versió
-  --help      mostra aquesta ajuda
+  --take-over USUARI   pren una vegada la configuració i els registres del Lurn d&apos;aquest usuari
+  --set-password       posa la contrasenya de l&apos;operador llegida de l&apos;entrada estàndard
+  --version            mostra la versió
+  --help               mostra aquesta ajuda
 </translation>
     </message>
 </context>
@@ -712,6 +724,89 @@ Sense opcions atén al bus del sistema com a org.lurn.Station.
     <message>
         <source>El servicio del puesto no responde</source>
         <translation>El servei del lloc no respon</translation>
+    </message>
+</context>
+<context>
+    <name>ServiceTakeOver</name>
+    <message>
+        <source>La dirección del servidor no se puede leer: %1</source>
+        <translation>L&apos;adreça del servidor no es pot llegir: %1</translation>
+    </message>
+    <message>
+        <source>En %1 no hay ninguna clave para %2: póngala en %3 (modo 0600, de root).</source>
+        <translation>A %1 no hi ha cap contrasenya per a %2: poseu-la a %3 (mode 0600, de root).</translation>
+    </message>
+    <message>
+        <source>No se puede escribir %1: %2</source>
+        <translation>No es pot escriure %1: %2</translation>
+    </message>
+    <message>
+        <source>  la clave del rol %1 en el servidor (de %2)</source>
+        <translation>  la contrasenya del rol %1 al servidor (de %2)</translation>
+    </message>
+    <message>
+        <source>  no hay registros en %1</source>
+        <translation>  no hi ha registres a %1</translation>
+    </message>
+    <message>
+        <source>Los registros de %1 no se pueden tomar: %2</source>
+        <translation>Els registres de %1 no es poden prendre: %2</translation>
+    </message>
+    <message>
+        <source>  los registros de %1</source>
+        <translation>  els registres de %1</translation>
+    </message>
+    <message>
+        <source>Tomado de la cuenta de %1:</source>
+        <translation>Pres del compte de %1:</translation>
+    </message>
+    <message>
+        <source>  no hay ajustes en %1</source>
+        <translation>  no hi ha configuració a %1</translation>
+    </message>
+    <message>
+        <source>  la lista de programas (%1), las tarifas (%2 y %3) y la clave del operador, en %4</source>
+        <translation>  la llista de programes (%1), les tarifes (%2 i %3) i la contrasenya de l&apos;operador, a %4</translation>
+    </message>
+    <message>
+        <source>  el puesto «%1» y el servidor «%2»</source>
+        <translation>  el lloc «%1» i el servidor «%2»</translation>
+    </message>
+    <message>
+        <source>Los ajustes no se pueden tomar: %1</source>
+        <translation>La configuració no es pot prendre: %1</translation>
+    </message>
+    <message>
+        <source>En la cuenta de %1, ahora:</source>
+        <translation>Al compte de %1, ara:</translation>
+    </message>
+    <message>
+        <source>  systemctl --user disable --now lurn.service (como %1): la cara del servicio sustituye al Lurn de la sesión</source>
+        <translation>  systemctl --user disable --now lurn.service (com a %1): la cara del servei substitueix el Lurn de la sessió</translation>
+    </message>
+    <message>
+        <source>  borre %1/.pgpass (o su línea del servidor) y %1/.local/share/Lurn: el cliente no debe tener la clave del rol ni los registros</source>
+        <translation>  esborreu %1/.pgpass (o la seva línia del servidor) i %1/.local/share/Lurn: el client no ha de tenir la contrasenya del rol ni els registres</translation>
+    </message>
+    <message>
+        <source>--take-over se ejecuta como root.</source>
+        <translation>--take-over s&apos;executa com a root.</translation>
+    </message>
+    <message>
+        <source>No existe el usuario %1.</source>
+        <translation>No existeix l&apos;usuari %1.</translation>
+    </message>
+    <message>
+        <source>No se ha leído ninguna clave de la entrada estándar.</source>
+        <translation>No s&apos;ha llegit cap contrasenya de l&apos;entrada estàndard.</translation>
+    </message>
+    <message>
+        <source>Clave del operador guardada en %1.</source>
+        <translation>Contrasenya de l&apos;operador desada a %1.</translation>
+    </message>
+    <message>
+        <source>%1 no es un archivo corriente (¿un enlace?): no se toma.</source>
+        <translation>%1 no és un fitxer normal (un enllaç?): no es pren.</translation>
     </message>
 </context>
 <context>

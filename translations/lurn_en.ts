@@ -583,6 +583,14 @@
         <source>El puesto escribió valores fuera de rango (%1): no se muestran ni se suman.</source>
         <translation>The station wrote values out of range (%1): they are neither shown nor added.</translation>
     </message>
+    <message>
+        <source>%1 · sin Lurn</source>
+        <translation>%1 · no Lurn</translation>
+    </message>
+    <message>
+        <source>Lurn no está abierto en la sesión del cliente (lo han cerrado o no ha arrancado). El tiempo sigue contando y la sesión acabará a su hora.</source>
+        <translation>Lurn is not open in the customer&apos;s session (it was closed or did not start). The time still counts and the session will end on time.</translation>
+    </message>
 </context>
 <context>
     <name>RoomWorker</name>
@@ -681,17 +689,21 @@
         <translation>unknown option %1</translation>
     </message>
     <message>
-        <source>Uso: lurnd [--version | --help]
+        <source>Uso: lurnd [--take-over USUARIO | --set-password | --version | --help]
 El servicio del puesto: la cuenta atrás, los registros de sesiones y el enlace con el mostrador, en manos del sistema.
 Sin opciones atiende en el bus del sistema como org.lurn.Station.
-  --version   muestra la versión
-  --help      muestra esta ayuda
+  --take-over USUARIO  toma una vez los ajustes y registros del Lurn de ese usuario
+  --set-password       pone la clave del operador leída de la entrada estándar
+  --version            muestra la versión
+  --help               muestra esta ayuda
 </source>
-        <translation>Usage: lurnd [--version | --help]
+        <translation>Usage: lurnd [--take-over USER | --set-password | --version | --help]
 The station&apos;s service: the countdown, the session records and the link with the counter, in the system&apos;s hands.
 Without options it serves on the system bus as org.lurn.Station.
-  --version   shows the version
-  --help      shows this help
+  --take-over USER     takes that user&apos;s Lurn settings and records over, once
+  --set-password       sets the operator&apos;s password read from standard input
+  --version            shows the version
+  --help               shows this help
 </translation>
     </message>
 </context>
@@ -712,6 +724,89 @@ Without options it serves on the system bus as org.lurn.Station.
     <message>
         <source>El servicio del puesto no responde</source>
         <translation>The station&apos;s service does not answer</translation>
+    </message>
+</context>
+<context>
+    <name>ServiceTakeOver</name>
+    <message>
+        <source>La dirección del servidor no se puede leer: %1</source>
+        <translation>The server&apos;s address cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>En %1 no hay ninguna clave para %2: póngala en %3 (modo 0600, de root).</source>
+        <translation>%1 holds no password for %2: put it in %3 (mode 0600, owned by root).</translation>
+    </message>
+    <message>
+        <source>No se puede escribir %1: %2</source>
+        <translation>%1 cannot be written: %2</translation>
+    </message>
+    <message>
+        <source>  la clave del rol %1 en el servidor (de %2)</source>
+        <translation>  the password of the role %1 on the server (from %2)</translation>
+    </message>
+    <message>
+        <source>  no hay registros en %1</source>
+        <translation>  there are no records in %1</translation>
+    </message>
+    <message>
+        <source>Los registros de %1 no se pueden tomar: %2</source>
+        <translation>The records of %1 cannot be taken: %2</translation>
+    </message>
+    <message>
+        <source>  los registros de %1</source>
+        <translation>  the records of %1</translation>
+    </message>
+    <message>
+        <source>Tomado de la cuenta de %1:</source>
+        <translation>Taken from the account of %1:</translation>
+    </message>
+    <message>
+        <source>  no hay ajustes en %1</source>
+        <translation>  there are no settings in %1</translation>
+    </message>
+    <message>
+        <source>  la lista de programas (%1), las tarifas (%2 y %3) y la clave del operador, en %4</source>
+        <translation>  the list of programs (%1), the rates (%2 and %3) and the operator&apos;s password, into %4</translation>
+    </message>
+    <message>
+        <source>  el puesto «%1» y el servidor «%2»</source>
+        <translation>  the station “%1” and the server “%2”</translation>
+    </message>
+    <message>
+        <source>Los ajustes no se pueden tomar: %1</source>
+        <translation>The settings cannot be taken: %1</translation>
+    </message>
+    <message>
+        <source>En la cuenta de %1, ahora:</source>
+        <translation>In the account of %1, now:</translation>
+    </message>
+    <message>
+        <source>  systemctl --user disable --now lurn.service (como %1): la cara del servicio sustituye al Lurn de la sesión</source>
+        <translation>  systemctl --user disable --now lurn.service (as %1): the service&apos;s face replaces the session&apos;s Lurn</translation>
+    </message>
+    <message>
+        <source>  borre %1/.pgpass (o su línea del servidor) y %1/.local/share/Lurn: el cliente no debe tener la clave del rol ni los registros</source>
+        <translation>  remove %1/.pgpass (or its line for the server) and %1/.local/share/Lurn: the customer must hold neither the role&apos;s password nor the records</translation>
+    </message>
+    <message>
+        <source>--take-over se ejecuta como root.</source>
+        <translation>--take-over runs as root.</translation>
+    </message>
+    <message>
+        <source>No existe el usuario %1.</source>
+        <translation>There is no user %1.</translation>
+    </message>
+    <message>
+        <source>No se ha leído ninguna clave de la entrada estándar.</source>
+        <translation>No password was read from standard input.</translation>
+    </message>
+    <message>
+        <source>Clave del operador guardada en %1.</source>
+        <translation>The operator&apos;s password was saved in %1.</translation>
+    </message>
+    <message>
+        <source>%1 no es un archivo corriente (¿un enlace?): no se toma.</source>
+        <translation>%1 is not a plain file (a link?): it is not taken.</translation>
     </message>
 </context>
 <context>

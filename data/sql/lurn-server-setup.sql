@@ -16,9 +16,9 @@
 -- through the functions of lurn-station-functions.sql (beside this file),
 -- which check every value. Row-level security lets the counter read
 -- everything and issue commands in its own name only. Lurn sees
--- schema_version at 3 and creates nothing.
+-- schema_version at 4 and creates nothing.
 -- Running the script again changes nothing that is already in place, and
--- brings a server set up by an earlier version (schema 1 or 2) to 3.
+-- brings a server set up by an earlier version (schema 1 to 3) to 4.
 
 BEGIN;
 
@@ -36,7 +36,8 @@ BEGIN
 END
 $$;
 
--- The tables, as Lurn's own migrations would make them (schema version 3).
+-- The tables, as Lurn's own migrations would make them (schema version 3; version 4's
+-- columns are added by lurn-station-functions.sql).
 CREATE TABLE IF NOT EXISTS sessions (
     id uuid PRIMARY KEY,
     station text NOT NULL,
@@ -99,7 +100,7 @@ CREATE TABLE IF NOT EXISTS schema_version (version integer NOT NULL);
 \ir lurn-station-functions.sql
 
 DELETE FROM schema_version;
-INSERT INTO schema_version (version) VALUES (3);
+INSERT INTO schema_version (version) VALUES (4);
 
 ALTER TABLE sessions OWNER TO lurn_owner;
 ALTER TABLE stations OWNER TO lurn_owner;
@@ -115,17 +116,17 @@ ALTER FUNCTION lurn_check_numbers(integer, integer, bigint) OWNER TO lurn_owner;
 ALTER FUNCTION lurn_check_time(text, timestamptz) OWNER TO lurn_owner;
 ALTER FUNCTION lurn_schema_version() OWNER TO lurn_owner;
 ALTER FUNCTION lurn_write_station(text, text, text, text, uuid, timestamptz, integer,
-    double precision, integer, bigint) OWNER TO lurn_owner;
+    double precision, integer, bigint, boolean) OWNER TO lurn_owner;
 ALTER FUNCTION lurn_write_session(uuid, text, timestamptz, timestamptz, integer, integer,
-    bigint, text, timestamptz) OWNER TO lurn_owner;
+    bigint, text, timestamptz, integer, timestamptz, boolean) OWNER TO lurn_owner;
 ALTER FUNCTION lurn_pending_commands(text) OWNER TO lurn_owner;
 ALTER FUNCTION lurn_answer_command(text, uuid, text, text) OWNER TO lurn_owner;
 GRANT EXECUTE ON FUNCTION lurn_station_name(), lurn_schema_version() TO lurn_station, lurn_counter;
 GRANT EXECUTE ON FUNCTION
     lurn_write_station(text, text, text, text, uuid, timestamptz, integer, double precision,
-                       integer, bigint),
+                       integer, bigint, boolean),
     lurn_write_session(uuid, text, timestamptz, timestamptz, integer, integer, bigint, text,
-                       timestamptz),
+                       timestamptz, integer, timestamptz, boolean),
     lurn_pending_commands(text), lurn_answer_command(text, uuid, text, text)
     TO lurn_station;
 
@@ -176,7 +177,8 @@ CREATE POLICY counter_issues ON commands FOR INSERT TO lurn_counter
 --     SELECT lurn_add_station('lurn_pc01', 'PC01');
 --     ALTER ROLE lurn_pc01 PASSWORD '...';
 -- and put that password in the station's ~/.pgpass, readable by the
--- station's account only (chmod 600):
+-- station's account only (chmod 600), or, on a station run by the station
+-- service (lurnd), in /etc/lurn/pgpass, root's only:
 --     caja.local:5432:cafe:lurn_pc01:...
 -- The same by hand:
 --     CREATE ROLE lurn_pc01 LOGIN CONNECTION LIMIT 6 IN ROLE lurn_station;

@@ -7,7 +7,9 @@
 -- (a session's start never moves, its cost never goes down, an ended session
 -- never changes, end_reason only moves forward).
 --
--- Part of the schema's version 3. Lurn runs this file itself when one role
+-- The schema's version 4 (version 3 made the functions, version 4 adds the
+-- station service's facts: the face's absence and the desktop it ended).
+-- Lurn runs this file itself when one role
 -- owns the database (the shared-role mode); lurn-server-setup.sql includes
 -- it for a server with per-station roles. Every refusal raises a message
 -- that begins with "lurn:", with SQLSTATE 42501 (another station's row or
@@ -17,6 +19,24 @@
 CREATE TABLE IF NOT EXISTS station_roles (
     role name PRIMARY KEY,
     station text UNIQUE NOT NULL);
+
+-- Version 4: what the station service saw of its face (Lurn in the
+-- customer's session). A session's seconds without it are time a customer
+-- ran with no clock on the screen, or with the face killed; the desktop the
+-- service ended at the time's end, and whether every process of it went.
+-- NULL where nobody said: a station without the service.
+ALTER TABLE sessions ADD COLUMN IF NOT EXISTS face_absent_seconds integer;
+ALTER TABLE sessions ADD COLUMN IF NOT EXISTS desktop_ended_at timestamptz;
+ALTER TABLE sessions ADD COLUMN IF NOT EXISTS desktop_all_gone boolean;
+ALTER TABLE stations ADD COLUMN IF NOT EXISTS face_present boolean;
+
+-- Version 3's writers are replaced by ones with the service's facts as
+-- trailing arguments that default to NULL, so that a program of version 3
+-- still calls them as before. Two overloads would make its call ambiguous.
+DROP FUNCTION IF EXISTS lurn_write_station(text, text, text, text, uuid, timestamptz, integer,
+    double precision, integer, bigint);
+DROP FUNCTION IF EXISTS lurn_write_session(uuid, text, timestamptz, timestamptz, integer,
+    integer, bigint, text, timestamptz);
 
 -- The station of the role asking; nothing for any other role. It runs as the
 -- owner, so that stations need no right on station_roles.
@@ -106,7 +126,8 @@ $$SELECT coalesce(max(version), 0) FROM public.schema_version$$;
 -- countdown, so a station's wrong clock does not show.
 CREATE OR REPLACE FUNCTION lurn_write_station(station_name text, host_name text,
         program_version text, new_state text, new_session uuid, new_started_at timestamptz,
-        new_planned integer, seconds_left double precision, new_rate integer, new_cost bigint)
+        new_planned integer, seconds_left double precision, new_rate integer, new_cost bigint,
+        new_face_present boolean DEFAULT NULL)
     RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS
 $$
 DECLARE
@@ -127,15 +148,17 @@ BEGIN
     END IF;
     PERFORM public.lurn_check_numbers(new_planned, new_rate, new_cost);
     INSERT INTO public.stations AS s (station, host, lurn_version, state, session_id,
-            started_at, planned_seconds, ends_at, rate_per_hour, cost, updated_at)
+            started_at, planned_seconds, ends_at, rate_per_hour, cost, face_present, updated_at)
         VALUES (me, coalesce(host_name, ''), coalesce(program_version, ''), new_state,
             new_session, new_started_at, new_planned,
-            now() + make_interval(secs => seconds_left), new_rate, new_cost, now())
+            now() + make_interval(secs => seconds_left), new_rate, new_cost, new_face_present,
+            now())
         ON CONFLICT (station) DO UPDATE SET host = excluded.host,
             lurn_version = excluded.lurn_version, state = excluded.state,
             session_id = excluded.session_id, started_at = excluded.started_at,
             planned_seconds = excluded.planned_seconds, ends_at = excluded.ends_at,
-            rate_per_hour = excluded.rate_per_hour, cost = excluded.cost, updated_at = now();
+            rate_per_hour = excluded.rate_per_hour, cost = excluded.cost,
+            face_present = excluded.face_present, updated_at = now();
     PERFORM pg_notify('lurn_stations', me);
 END
 $$;
@@ -149,7 +172,9 @@ $$;
 -- the counter.
 CREATE OR REPLACE FUNCTION lurn_write_session(session uuid, station_name text,
         new_started_at timestamptz, new_ended_at timestamptz, new_planned integer,
-        new_rate integer, new_cost bigint, new_reason text, new_last_seen timestamptz)
+        new_rate integer, new_cost bigint, new_reason text, new_last_seen timestamptz,
+        absent_seconds integer DEFAULT NULL, new_desktop_ended_at timestamptz DEFAULT NULL,
+        all_gone boolean DEFAULT NULL)
     RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS
 $$
 DECLARE
@@ -178,11 +203,23 @@ BEGIN
             MESSAGE = 'lurn: a session ends within a day after its start';
     END IF;
     PERFORM public.lurn_check_numbers(new_planned, new_rate, new_cost);
+    PERFORM public.lurn_check_time('desktop_ended_at', new_desktop_ended_at);
+    IF absent_seconds IS NOT NULL AND absent_seconds NOT BETWEEN 0 AND 86400 THEN
+        RAISE EXCEPTION USING ERRCODE = '22003', MESSAGE = format(
+            'lurn: %s seconds without the face is not within a day', absent_seconds);
+    END IF;
+    IF new_desktop_ended_at IS NOT NULL AND (new_desktop_ended_at < new_started_at
+       OR all_gone IS NULL) THEN
+        RAISE EXCEPTION USING ERRCODE = '22023', MESSAGE =
+            'lurn: a desktop is ended after the session''s start, saying whether all of it went';
+    END IF;
 
     INSERT INTO public.sessions (id, station, started_at, ended_at, planned_seconds,
-            rate_per_hour, cost, end_reason, last_seen_at)
+            rate_per_hour, cost, end_reason, last_seen_at, face_absent_seconds,
+            desktop_ended_at, desktop_all_gone)
         VALUES (session, me, new_started_at, new_ended_at, new_planned, new_rate, new_cost,
-            new_reason, new_last_seen)
+            new_reason, new_last_seen, absent_seconds, new_desktop_ended_at,
+            CASE WHEN new_desktop_ended_at IS NOT NULL THEN all_gone END)
         ON CONFLICT (id) DO NOTHING;
     IF FOUND THEN
         RETURN;
@@ -193,12 +230,24 @@ BEGIN
             'lurn: the session %s is of another station, not %s', session, me);
     END IF;
     new_cost := greatest(new_cost, old.cost);
+    -- The service's facts only grow: the seconds without the face never go
+    -- down, and a desktop once ended stays as it was ended. NULL keeps them.
+    absent_seconds := greatest(absent_seconds, old.face_absent_seconds);
+    IF old.desktop_ended_at IS NOT NULL OR new_desktop_ended_at IS NULL THEN
+        new_desktop_ended_at := old.desktop_ended_at;
+        all_gone := old.desktop_all_gone;
+    END IF;
     IF old.end_reason <> 'running' THEN
-        -- The same state sent again is no change.
+        -- The same state sent again is no change; an ended session still
+        -- learns the service's facts, which come after its end.
         IF (old.started_at, old.ended_at, old.planned_seconds, old.rate_per_hour, old.cost,
             old.end_reason, old.last_seen_at) IS NOT DISTINCT FROM
            (new_started_at, new_ended_at, new_planned, new_rate, new_cost, new_reason,
             new_last_seen) THEN
+            UPDATE public.sessions SET face_absent_seconds = absent_seconds,
+                    desktop_ended_at = new_desktop_ended_at, desktop_all_gone = all_gone
+                WHERE id = session AND (face_absent_seconds, desktop_ended_at, desktop_all_gone)
+                    IS DISTINCT FROM (absent_seconds, new_desktop_ended_at, all_gone);
             RETURN;
         END IF;
         RAISE EXCEPTION USING ERRCODE = '23514', MESSAGE = format(
@@ -210,7 +259,8 @@ BEGIN
     END IF;
     UPDATE public.sessions SET ended_at = new_ended_at, planned_seconds = new_planned,
             rate_per_hour = new_rate, cost = new_cost, end_reason = new_reason,
-            last_seen_at = new_last_seen
+            last_seen_at = new_last_seen, face_absent_seconds = absent_seconds,
+            desktop_ended_at = new_desktop_ended_at, desktop_all_gone = all_gone
         WHERE id = session;
 END
 $$;
@@ -263,8 +313,8 @@ REVOKE ALL ON FUNCTION lurn_station_name(), lurn_caller_station(text),
     lurn_check_numbers(integer, integer, bigint), lurn_check_time(text, timestamptz),
     lurn_schema_version(),
     lurn_write_station(text, text, text, text, uuid, timestamptz, integer, double precision,
-                       integer, bigint),
+                       integer, bigint, boolean),
     lurn_write_session(uuid, text, timestamptz, timestamptz, integer, integer, bigint, text,
-                       timestamptz),
+                       timestamptz, integer, timestamptz, boolean),
     lurn_pending_commands(text), lurn_answer_command(text, uuid, text, text)
     FROM PUBLIC;

@@ -168,8 +168,12 @@ QVariant RoomModel::text(const StationRow& row, int column) const
     switch (column) {
     case Station:
         return row.station;
-    case State:
-        return lookWords(look(row, serverNow()));
+    case State: {
+        const StationLook seen = look(row, serverNow());
+        if (faceMissing(row, seen))
+            return tr("%1 · sin Lurn").arg(lookWords(seen));
+        return lookWords(seen);
+    }
     case TimeLeft: {
         const std::optional<std::int64_t> left = secondsLeft(row, serverNow());
         return left ? formatDuration(*left) : QString();
@@ -223,6 +227,9 @@ QVariant RoomModel::data(const QModelIndex& index, int role) const
             return tr("Sesiones de hoy con un importe o un final fuera de rango: %1. No se "
                       "suman en la caja.")
                 .arg(row->doubtfulSessionsToday);
+        if (index.column() == State && faceMissing(*row, look(*row, serverNow())))
+            return tr("Lurn no está abierto en la sesión del cliente (lo han cerrado o no ha "
+                      "arrancado). El tiempo sigue contando y la sesión acabará a su hora.");
         if ((index.column() == State || isDoubtful(*row, index.column())) &&
             !row->doubtful.isEmpty())
             return tr("El puesto escribió valores fuera de rango (%1): no se muestran ni se "

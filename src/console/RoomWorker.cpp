@@ -40,7 +40,10 @@ const char* const kReadRoom =
     " concat_ws(',', CASE WHEN NOT isfinite(s.started_at) THEN 'started_at' END,"
     "  CASE WHEN NOT isfinite(s.ends_at) THEN 'ends_at' END,"
     "  CASE WHEN NOT isfinite(s.updated_at) THEN 'updated_at' END),"
-    " coalesce(t.doubtful, 0)"
+    " coalesce(t.doubtful, 0),"
+    // Through the row as a whole: a server of schema 3 has no such column
+    // and gives NULL rather than failing the read.
+    " (to_jsonb(s) ->> 'face_present')::boolean"
     " FROM stations s LEFT JOIN"
     " (SELECT station,"
     "  least(sum(cost) FILTER (WHERE sound), 9223372036854775807)::bigint AS takings,"
@@ -251,6 +254,8 @@ void RoomWorker::readRoom()
         snapshot->serverNowMs = q.value(10).toLongLong();
         row.doubtful = q.value(11).toString();
         row.doubtfulSessionsToday = q.value(12).toLongLong();
+        if (const QVariant face = q.value(13); !face.isNull())
+            row.facePresent = face.toBool();
         snapshot->rows.push_back(std::move(row));
     }
     for (StationRow& row : snapshot->rows)

@@ -99,3 +99,9 @@ QString formatDuration(std::int64_t seconds)
         .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
+
+bool faceMissing(const StationRow& row, StationLook look)
+{
+    return row.facePresent == false &&
+           (look == StationLook::Running || look == StationLook::Warning);
+}

@@ -27,6 +27,9 @@ struct StationRow
     // Today's sessions whose cost or end is out of range, left out of
     // takingsToday.
     std::int64_t doubtfulSessionsToday = 0;
+    // Whether the station service sees Lurn in the customer's session;
+    // nothing for a station without the service.
+    std::optional<bool> facePresent;
 
     bool operator==(const StationRow&) const = default;
 };
@@ -48,6 +51,10 @@ StationLook stationLook(const StationRow& row, std::int64_t nowMs,
                         std::int64_t offlineAfterMs = kOfflineAfterMs);
 // "Libre", "En uso", "Aviso", "Tiempo agotado", "Parado", "Sin conexión".
 QString lookWords(StationLook look);
+
+// A session runs while the station service misses its face (Lurn in the
+// customer's session, killed or never started): the counter is to know.
+bool faceMissing(const StationRow& row, StationLook look);
 
 // Whole seconds until endsAt, rounded up so that the last second shows as
 // 00:00:01 rather than 00:00:00; never below zero. Nothing when the station

@@ -27,7 +27,9 @@ const QString kDriver = QStringLiteral("QPSQL");
 // The server's schema runs ahead of the station's SQLite file: version 2 adds
 // the counter link's tables, which only a server has; version 3 the functions
 // through which a station writes (data/sql/lurn-station-functions.sql, one
-// request of many statements), the same ones the set-up script installs.
+// request of many statements), the same ones the set-up script installs;
+// version 4 the station service's facts (the face's absence, the desktop it
+// ended), which that same file now makes.
 const std::vector<std::vector<const char*>> kMigrations = {
     // 1: the sessions.
     {
@@ -86,7 +88,11 @@ const std::vector<std::vector<const char*>> kMigrations = {
         " FOR EACH ROW WHEN (OLD.state IS DISTINCT FROM NEW.state)"
         " EXECUTE FUNCTION lurn_command_answered()",
     },
-    // 3: the station writes through functions that check every value.
+    // 3: the station writes through functions that check every value. The
+    // file that made them makes version 4 now, which replaces them: a server
+    // behind runs it once, as step 4.
+    {},
+    // 4: the service's facts, and the writers that take them.
     {
         kStationFunctionsSql,
     },
@@ -103,7 +109,7 @@ constexpr qint64 kMigrationLock = 0x4c75726e; // "Lurn"
 // and refuses what the rules forbid (see lurn-station-functions.sql).
 const char* const kWriteSession =
     "SELECT lurn_write_session(?::uuid, ?::text, ?::timestamptz, ?::timestamptz, ?::integer,"
-    " ?::integer, ?::bigint, ?::text, ?::timestamptz)";
+    " ?::integer, ?::bigint, ?::text, ?::timestamptz, ?::integer, ?::timestamptz, ?::boolean)";
 
 bool containsAny(const QString& text, std::initializer_list<const char*> words)
 {
@@ -411,7 +417,8 @@ bool PostgresRecordStore::checkWritable(StoreProblem& problem)
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     if (!q.exec(QStringLiteral(
             "SELECT has_function_privilege('lurn_write_session(uuid, text, timestamptz,"
-            " timestamptz, integer, integer, bigint, text, timestamptz)', 'EXECUTE')")) ||
+            " timestamptz, integer, integer, bigint, text, timestamptz, integer, timestamptz,"
+            " boolean)', 'EXECUTE')")) ||
         !q.next()) {
         failed(q.lastError(), problem);
         return false;
@@ -452,6 +459,11 @@ bool PostgresRecordStore::save(const std::vector<SessionRecord>& records, StoreP
             upsert.addBindValue(qlonglong(r.cost));
             upsert.addBindValue(endReasonKey(r.endReason));
             upsert.addBindValue(isoUtcText(r.lastSeenAtMs));
+            upsert.addBindValue(r.faceAbsentSeconds ? QVariant(*r.faceAbsentSeconds)
+                                                    : QVariant(QMetaType(QMetaType::Int)));
+            upsert.addBindValue(timeValue(r.desktopEndedAtMs));
+            upsert.addBindValue(r.desktopEndedAtMs ? QVariant(r.desktopAllGone)
+                                                   : QVariant(QMetaType(QMetaType::Bool)));
             ok = upsert.exec();
         }
         error = upsert.lastError();

@@ -38,6 +38,13 @@ struct SessionRecord
     std::int64_t cost = 0;
     EndReason endReason = EndReason::Running;
     std::int64_t lastSeenAtMs = 0;
+    // What the station service saw (nothing from the program alone): the
+    // seconds the session ran without its face in the customer's session,
+    // and when the service ended the customer's desktop at its end, and
+    // whether every process of it went.
+    std::optional<std::int32_t> faceAbsentSeconds;
+    std::optional<std::int64_t> desktopEndedAtMs;
+    bool desktopAllGone = false;
 
     bool operator==(const SessionRecord&) const = default;
 };

@@ -1,6 +1,8 @@
 #include "records/SessionRecorder.h"
 
 #include "countdown/Countdown.h"
+#include "platform/Clock.h"
+#include "platform/Platform.h"
 #include "records/RecordKeeper.h"
 
 #include <QTimer>
@@ -31,14 +33,64 @@ std::int64_t SessionRecorder::atElapsed(bool upToLength) const
 {
     std::int64_t elapsed = std::max<std::int64_t>(0, m_countdown.elapsedMs());
     if (upToLength)
-        elapsed = std::min<std::int64_t>(elapsed, std::int64_t(m_countdown.plannedSeconds()) * 1000);
+        elapsed =
+            std::min<std::int64_t>(elapsed, std::int64_t(m_countdown.plannedSeconds()) * 1000);
     return m_current->startedAtMs + elapsed;
+}
+
+std::int32_t SessionRecorder::faceAbsentSeconds(std::int64_t elapsedMs) const
+{
+    std::int64_t ms = m_faceAbsentMs;
+    if (m_faceAbsentSince)
+        ms += std::max<std::int64_t>(0, elapsedMs - *m_faceAbsentSince);
+    return std::int32_t(std::min<std::int64_t>(ms / 1000, 86400));
+}
+
+void SessionRecorder::restartFaceCount()
+{
+    m_faceAbsentMs = 0;
+    m_faceAbsentSince.reset();
+    if (m_faceWatched && !m_facePresent)
+        m_faceAbsentSince = std::max<std::int64_t>(0, m_countdown.elapsedMs());
 }
 
 void SessionRecorder::write()
 {
     m_current->lastSeenAtMs = atElapsed(false);
+    if (m_faceWatched)
+        m_current->faceAbsentSeconds =
+            faceAbsentSeconds(m_current->lastSeenAtMs - m_current->startedAtMs);
     m_keeper.record(*m_current);
+}
+
+void SessionRecorder::setFacePresent(bool present)
+{
+    const bool changed = !m_faceWatched || present != m_facePresent;
+    m_faceWatched = true;
+    m_facePresent = present;
+    if (!changed)
+        return;
+    const std::int64_t elapsed = std::max<std::int64_t>(0, m_countdown.elapsedMs());
+    if (present && m_faceAbsentSince) {
+        m_faceAbsentMs += std::max<std::int64_t>(0, elapsed - *m_faceAbsentSince);
+        m_faceAbsentSince.reset();
+    } else if (!present) {
+        m_faceAbsentSince = elapsed;
+    }
+    if (m_current && m_countdown.isRunning())
+        write();
+}
+
+void SessionRecorder::noteDesktopEnded(bool allGone)
+{
+    if (!m_lastEnded || m_lastEnded->desktopEndedAtMs)
+        return;
+    // Never before the session's end, whatever the wall clock did since.
+    const std::int64_t now = platform::services().clock->utcMs();
+    m_lastEnded->desktopEndedAtMs =
+        std::max(now, m_lastEnded->endedAtMs.value_or(m_lastEnded->startedAtMs));
+    m_lastEnded->desktopAllGone = allGone;
+    m_keeper.record(*m_lastEnded);
 }
 
 void SessionRecorder::adoptRunning()
@@ -55,6 +107,9 @@ void SessionRecorder::adoptRunning()
     m_current = r;
     m_current->lastSeenAtMs = atElapsed(false);
     m_priced = false;
+    // What an earlier run counted is the server's already (it keeps the
+    // greater count); this run counts from here.
+    restartFaceCount();
 }
 
 void SessionRecorder::end(EndReason reason)
@@ -64,7 +119,11 @@ void SessionRecorder::end(EndReason reason)
     m_current->endReason = reason;
     m_current->endedAtMs = atElapsed(reason == EndReason::TimeUp);
     m_current->lastSeenAtMs = *m_current->endedAtMs;
+    if (m_faceWatched)
+        m_current->faceAbsentSeconds =
+            faceAbsentSeconds(*m_current->endedAtMs - m_current->startedAtMs);
     m_keeper.record(*m_current);
+    m_lastEnded = std::move(m_current);
     m_current.reset();
 }
 
@@ -80,7 +139,9 @@ void SessionRecorder::onEvent(CountdownEvent event)
         r.ratePerHour = m_countdown.rate();
         r.cost = 0;
         m_current = r;
+        m_lastEnded.reset(); // a desktop ended from now on is not that session's
         m_priced = false;
+        restartFaceCount();
         write();
         break;
     }
@@ -104,8 +165,7 @@ void SessionRecorder::onEvent(CountdownEvent event)
         }
         const std::int32_t rate = m_countdown.rate();
         const std::int64_t cost = m_countdown.cost().value_or(m_current->cost);
-        const bool changed =
-            !m_priced || rate != m_current->ratePerHour || cost != m_current->cost;
+        const bool changed = !m_priced || rate != m_current->ratePerHour || cost != m_current->cost;
         m_priced = true;
         m_current->ratePerHour = rate;
         m_current->cost = cost;

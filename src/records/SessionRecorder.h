@@ -46,6 +46,19 @@ public:
     // The station's name for the records from the next start on.
     void setStation(const QString& station) { m_station = station; }
 
+    // The station service's face (Lurn in the customer's session) came or
+    // went. From the first call on, every record counts the seconds its
+    // session ran without the face; a session that starts without it counts
+    // from its start.
+    void setFacePresent(bool present);
+    // The service ended the customer's desktop after the last session's
+    // end: that record says so, once. Nothing when no session ended in this
+    // run (the service was restarted in between).
+    void noteDesktopEnded(bool allGone);
+
+    const std::optional<SessionRecord>& current() const { return m_current; }
+    const std::optional<SessionRecord>& lastEnded() const { return m_lastEnded; }
+
 private:
     void onEvent(CountdownEvent event);
     void adoptRunning(); // a countdown this recorder did not see start
@@ -54,10 +67,21 @@ private:
     // The start plus the time run, never past the countdown's length when
     // the time is up: the customer bought that much.
     std::int64_t atElapsed(bool upToLength) const;
+    // The seconds the current session has run without the face, up to
+    // elapsedMs on the countdown's clock.
+    std::int32_t faceAbsentSeconds(std::int64_t elapsedMs) const;
+    void restartFaceCount();
 
     Countdown& m_countdown;
     RecordKeeper& m_keeper;
     QString m_station;
     std::optional<SessionRecord> m_current;
     bool m_priced = false; // a tick has priced the current record
+    std::optional<SessionRecord> m_lastEnded;
+    // The face: watched once told about; the absence counted on the
+    // countdown's elapsed-time clock, as the record's times are.
+    bool m_faceWatched = false;
+    bool m_facePresent = true;
+    std::int64_t m_faceAbsentMs = 0;               // closed stretches without it
+    std::optional<std::int64_t> m_faceAbsentSince; // the open stretch, if any
 };

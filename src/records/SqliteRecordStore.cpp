@@ -49,16 +49,23 @@ const char* const kMigrations[] = {
     // with the reason, so that they no longer hold up the others.
     "CREATE TABLE set_aside (id TEXT PRIMARY KEY NOT NULL, revision INTEGER NOT NULL,"
     " reason TEXT NOT NULL, at TEXT NOT NULL);",
+    // 3: what the station service saw of the session (see SessionRecord).
+    "ALTER TABLE sessions ADD COLUMN face_absent_seconds INTEGER;"
+    "ALTER TABLE sessions ADD COLUMN desktop_ended_at TEXT;"
+    "ALTER TABLE sessions ADD COLUMN desktop_all_gone INTEGER;",
 };
 static_assert(std::size(kMigrations) == kRecordsSchemaVersion);
 
 const char* const kUpsert =
     "INSERT INTO sessions (id, station, started_at, ended_at, planned_seconds, rate_per_hour,"
-    " cost, end_reason, last_seen_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"
+    " cost, end_reason, last_seen_at, face_absent_seconds, desktop_ended_at, desktop_all_gone)"
+    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
     " ON CONFLICT (id) DO UPDATE SET station = excluded.station, ended_at = excluded.ended_at,"
     " planned_seconds = excluded.planned_seconds, rate_per_hour = excluded.rate_per_hour,"
     " cost = excluded.cost, end_reason = excluded.end_reason,"
-    " last_seen_at = excluded.last_seen_at";
+    " last_seen_at = excluded.last_seen_at,"
+    " face_absent_seconds = excluded.face_absent_seconds,"
+    " desktop_ended_at = excluded.desktop_ended_at, desktop_all_gone = excluded.desktop_all_gone";
 const char* const kQueue = "INSERT INTO unsent (id, revision) VALUES (?, 1)"
                            " ON CONFLICT (id) DO UPDATE SET revision = unsent.revision + 1";
 const char* const kColumns = "station, started_at, ended_at, planned_seconds, rate_per_hour,"
@@ -187,6 +194,24 @@ bool readRecord(const QSqlQuery& q, int first, SessionRecord& r, QHash<QString, 
     return true;
 }
 
+// The station service's columns (face_absent_seconds, desktop_ended_at,
+// desktop_all_gone), starting at column first.
+bool readServiceFacts(const QSqlQuery& q, int first, SessionRecord& r)
+{
+    const QVariant absent = q.value(first);
+    r.faceAbsentSeconds =
+        absent.isNull() ? std::nullopt : std::optional<std::int32_t>(absent.toInt());
+    const QVariant ended = q.value(first + 1);
+    if (ended.isNull()) {
+        r.desktopEndedAtMs.reset();
+        r.desktopAllGone = false;
+        return true;
+    }
+    r.desktopEndedAtMs = parseIsoUtc(ended.toString());
+    r.desktopAllGone = q.value(first + 2).toInt() != 0;
+    return r.desktopEndedAtMs.has_value();
+}
+
 // The file holds what customers paid: it is created private, and SQLite gives
 // its -wal and -shm files the same mode.
 bool createPrivateFile(const QString& path, StoreProblem& problem)
@@ -274,8 +299,9 @@ bool loadNative(sqlite3* db, const QString& sql, const QStringList& values,
         if (!started || !reason || !lastSeen)
             continue;
         r.startedAtMs = *started;
-        r.endedAtMs = sqlite.column_type(st, 2) == SQLITE_NULL ? std::nullopt
-                                                                : parseIsoUtc(columnText(sqlite, st, 2));
+        r.endedAtMs = sqlite.column_type(st, 2) == SQLITE_NULL
+                          ? std::nullopt
+                          : parseIsoUtc(columnText(sqlite, st, 2));
         r.plannedSeconds = sqlite.column_int(st, 3);
         r.ratePerHour = sqlite.column_int(st, 4);
         r.cost = sqlite.column_int64(st, 5);
@@ -487,6 +513,11 @@ bool SqliteRecordStore::save(const std::vector<SessionRecord>& records, StorePro
         st.upsert.bindValue(6, qlonglong(r.cost));
         st.upsert.bindValue(7, endReasonKey(r.endReason));
         st.upsert.bindValue(8, isoUtcText(r.lastSeenAtMs));
+        st.upsert.bindValue(9, r.faceAbsentSeconds ? QVariant(*r.faceAbsentSeconds)
+                                                   : QVariant(QMetaType(QMetaType::Int)));
+        st.upsert.bindValue(10, timeValue(r.desktopEndedAtMs));
+        st.upsert.bindValue(11, r.desktopEndedAtMs ? QVariant(int(r.desktopAllGone))
+                                                   : QVariant(QMetaType(QMetaType::Int)));
         ok = run(st.upsert, problem);
         if (ok && m_queueForServer) {
             st.queue.bindValue(0, r.id);
@@ -568,7 +599,8 @@ bool SqliteRecordStore::takeUnsent(int limit, std::vector<Unsent>& out, StorePro
     q.setForwardOnly(true);
     q.prepare(QStringLiteral(
         "SELECT s.id, u.revision, s.station, s.started_at, s.ended_at, s.planned_seconds,"
-        " s.rate_per_hour, s.cost, s.end_reason, s.last_seen_at"
+        " s.rate_per_hour, s.cost, s.end_reason, s.last_seen_at, s.face_absent_seconds,"
+        " s.desktop_ended_at, s.desktop_all_gone"
         " FROM unsent u JOIN sessions s ON s.id = u.id ORDER BY s.started_at LIMIT ?"));
     q.addBindValue(limit);
     if (!run(q, problem))
@@ -578,7 +610,9 @@ bool SqliteRecordStore::takeUnsent(int limit, std::vector<Unsent>& out, StorePro
         Unsent u;
         u.record.id = q.value(0).toString();
         u.revision = q.value(1).toLongLong();
-        if (!readRecord(q, 2, u.record, names))
+        const bool readable =
+            readRecord(q, 2, u.record, names) && readServiceFacts(q, 10, u.record);
+        if (!readable)
             // Named by what is wrong with it, so that an owner can find it.
             u.unreadable = QStringLiteral("no se puede leer en este equipo: inicio «%1», fin «%2»,"
                                           " motivo «%3», visto «%4»")

@@ -5,6 +5,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <cstdio>
+
 namespace {
 
 // A station writes and reads only through the server's own functions
@@ -13,6 +15,10 @@ namespace {
 const char* const kWriteStation =
     "SELECT lurn_write_station($1, $2, $3, $4, $5::uuid, $6::timestamptz, $7::integer,"
     " $8::double precision, $9::integer, $10::bigint)";
+// The same with the station service's face (schema version 4).
+const char* const kWriteStationWithFace =
+    "SELECT lurn_write_station($1, $2, $3, $4, $5::uuid, $6::timestamptz, $7::integer,"
+    " $8::double precision, $9::integer, $10::bigint, $11::boolean)";
 
 // The time left is computed by the server so that a station's wrong clock
 // cannot make an order look fresh or stale.
@@ -303,10 +309,34 @@ bool LinkWorker::writeStation()
     std::optional<QByteArray> session;
     if (!s.sessionId.isEmpty())
         session = s.sessionId.toUtf8();
-    const bool ok = check(run(
-        m_conn, kWriteStation,
-        {text(m_station), text(m_host), text(m_version), QByteArray(stateName(s.state)), session,
-         started, number(s.plannedSeconds), number(left), number(s.ratePerHour), number(s.cost)}));
+    std::vector<std::optional<QByteArray>> params = {text(m_station),
+                                                     text(m_host),
+                                                     text(m_version),
+                                                     QByteArray(stateName(s.state)),
+                                                     session,
+                                                     started,
+                                                     number(s.plannedSeconds),
+                                                     number(left),
+                                                     number(s.ratePerHour),
+                                                     number(s.cost)};
+    Outcome outcome;
+    if (s.facePresent && !m_noFaceColumn) {
+        params.push_back(QByteArray(*s.facePresent ? "true" : "false"));
+        outcome = run(m_conn, kWriteStationWithFace, params);
+        // 42883: no such function, a server of schema 3 (its set-up script
+        // not run again yet): the row goes without the face.
+        if (!outcome.ok && outcome.result &&
+            QByteArray(PQresultErrorField(outcome.result.get(), PG_DIAG_SQLSTATE)) == "42883") {
+            std::fprintf(stderr, "lurn: the server's schema takes no face in the station's row; "
+                                 "run lurn-server-setup.sql again\n");
+            m_noFaceColumn = true;
+            params.pop_back();
+            outcome = run(m_conn, kWriteStation, params);
+        }
+    } else {
+        outcome = run(m_conn, kWriteStation, params);
+    }
+    const bool ok = check(outcome);
     if (ok)
         drainNotifications();
     return ok;

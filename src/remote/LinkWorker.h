@@ -72,6 +72,9 @@ private:
     QTimer* m_retry = nullptr;
     int m_retryMs = 0;
     std::optional<StationStatus> m_status;
+    // The server has no writer that takes the face (schema before 4): the
+    // row is written without it.
+    bool m_noFaceColumn = false;
     QElapsedTimer m_statusAge;
     // Handed to the window in this run and not answered yet: a re-read while
     // the window carries one out must not hand it over again.

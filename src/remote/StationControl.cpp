@@ -65,6 +65,7 @@ StationStatus StationControl::status() const
 {
     StationStatus s;
     s.state = m_state;
+    s.facePresent = m_facePresent;
     s.sessionId = m_countdown.id();
     if (m_countdown.id().isEmpty())
         return s;
@@ -76,6 +77,14 @@ StationStatus StationControl::status() const
         s.remainingSeconds = std::max<qint64>(
             0, (qint64(m_countdown.plannedSeconds()) * 1000 - m_countdown.elapsedMs()) / 1000);
     return s;
+}
+
+void StationControl::setFacePresent(bool present)
+{
+    if (m_facePresent == present)
+        return;
+    m_facePresent = present;
+    publish();
 }
 
 void StationControl::publish()

@@ -47,6 +47,9 @@ public:
     // Checks and carries out one order; answers it through the link.
     void carryOut(const RemoteCommand& command);
 
+    // The station service's face came or went: the row says so from now on.
+    void setFacePresent(bool present);
+
 private:
     void onCountdownEvent(CountdownEvent event);
     void publish();
@@ -65,4 +68,5 @@ private:
     bool m_publishWaiting = false;
     StationStatus::State m_state = StationStatus::State::Idle;
     std::optional<std::int64_t> m_publishedCost;
+    std::optional<bool> m_facePresent;
 };

@@ -20,6 +20,9 @@ struct StationStatus
     std::optional<qint64> remainingSeconds;
     std::optional<int> ratePerHour;
     std::optional<qint64> cost;
+    // Whether the station service sees its face in the customer's session;
+    // nothing from the program alone, which is its own face.
+    std::optional<bool> facePresent;
 };
 Q_DECLARE_METATYPE(StationStatus)
 

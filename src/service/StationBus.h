@@ -71,6 +71,8 @@ signals:
     void StateChanged();
     void WarnNow();
     void CloseNow(const QStringList& names);
+    // A message from the counter to the customer, for the face to show.
+    void Message(const QString& text);
 
 private:
     // Whether the caller gave the operator's password; refuses the call

@@ -54,6 +54,11 @@ StationCountdown::StationCountdown(const QString& statePath, QObject* parent)
 
 StationCountdown::~StationCountdown() = default;
 
+KeptOrders& StationCountdown::keptOrders()
+{
+    return *m_keeper;
+}
+
 void StationCountdown::takeUpKept()
 {
     QString readError;

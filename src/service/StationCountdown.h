@@ -10,6 +10,7 @@
 #include <memory>
 
 class CountdownKeeper;
+class KeptOrders;
 namespace platform {
 class CountdownFile;
 }
@@ -54,6 +55,14 @@ public:
 
     // What GetState answers (see StationBus).
     QVariantMap state() const;
+
+    // For the records and the counter's link (ServiceRecords), which follow
+    // and drive the same countdown as the station window's do.
+    Countdown& countdown() { return m_countdown; }
+    KeptOrders& keptOrders();
+    // The programs to close at the end of a countdown started other than
+    // through start() (the counter's order).
+    void setNames(const QStringList& names) { m_names = names; }
 
 signals:
     void stateChanged();

@@ -1,37 +1,50 @@
-// lurnd: the station's service. It is to own, for the PC's seat, what decides
-// what a customer pays (the countdown, the session records, the counter's
-// link), out of the customer's reach. For now it owns the countdown, on the
-// system bus as org.lurn.Station (see StationBus).
+// lurnd: the station's service. It owns, for the PC's seat, what decides what
+// a customer pays, out of the customer's reach: the countdown, on the system
+// bus as org.lurn.Station (see StationBus), the session records and the
+// counter's link (see ServiceRecords).
 
 #include "platform/Platform.h"
 #include "platform/SystemClock.h"
 #include "service/FacePresence.h"
 #include "service/LogindSessions.h"
 #include "service/OperatorConfig.h"
+#include "service/ServiceRecords.h"
 #include "service/SessionEnforcer.h"
 #include "service/StationBus.h"
 #include "service/StationCountdown.h"
+#include "service/StationTakeOver.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusError>
+#include <QFile>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 namespace {
 
 QString helpText()
 {
     return QCoreApplication::translate(
-        "ServiceCommandLine", "Uso: lurnd [--version | --help]\n"
-                              "El servicio del puesto: la cuenta atrás, los registros de "
-                              "sesiones y el enlace con el mostrador, en manos del sistema.\n"
-                              "Sin opciones atiende en el bus del sistema como org.lurn.Station.\n"
-                              "  --version   muestra la versión\n"
-                              "  --help      muestra esta ayuda\n");
+        "ServiceCommandLine",
+        "Uso: lurnd [--take-over USUARIO | --set-password | --version | --help]\n"
+        "El servicio del puesto: la cuenta atrás, los registros de "
+        "sesiones y el enlace con el mostrador, en manos del sistema.\n"
+        "Sin opciones atiende en el bus del sistema como org.lurn.Station.\n"
+        "  --take-over USUARIO  toma una vez los ajustes y registros del Lurn de ese usuario\n"
+        "  --set-password       pone la clave del operador leída de la entrada estándar\n"
+        "  --version            muestra la versión\n"
+        "  --help               muestra esta ayuda\n");
 }
 
 void printTo(std::FILE* out, const QString& text)
@@ -52,7 +65,20 @@ void applyGuessWait(StationBus& station)
 const QString kServiceName = QStringLiteral("org.lurn.Station");
 const QString kObjectPath = QStringLiteral("/org/lurn/Station");
 
-int runService()
+// SIGTERM and SIGINT as a file to read in the event loop. Blocked before any
+// thread is made, so that every thread inherits the mask and none takes them.
+int stopSignalsAsFile()
+{
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGINT);
+    if (::pthread_sigmask(SIG_BLOCK, &stop, nullptr) != 0)
+        return -1;
+    return ::signalfd(-1, &stop, SFD_CLOEXEC | SFD_NONBLOCK);
+}
+
+int runService(int stopSignals)
 {
     platform::SystemClock clock;
     platform::services().clock = &clock;
@@ -63,6 +89,9 @@ int runService()
                      qPrintable(bus.lastError().message()));
         return 1;
     }
+    // The station role's password is root's, beside lurnd.conf; libpq reads
+    // it for the records' connection and the link's alike.
+    qputenv("PGPASSFILE", QFile::encodeName(servicePasswordFilePath()));
     StationCountdown countdown(countdownStatePath());
     FacePresence faces(bus);
     StationBus station(countdown, faces, operatorConfigPath());
@@ -73,6 +102,16 @@ int runService()
     // name (systemd's Type=dbus, a face) sees the countdown as it was.
     countdown.takeUpKept();
     enforcer.takeUpEnded();
+    // After the taking up, so that the record goes on with the countdown.
+    ServiceRecords records(countdown, operatorConfigPath(), serviceStateDirectory());
+    QObject::connect(&records, &ServiceRecords::counterMessage, &station, &StationBus::Message);
+    // No face has attached to this run yet: a session taken up counts as
+    // without one until its face is back.
+    records.noteFacePresent(faces.isPresent());
+    QObject::connect(&faces, &FacePresence::presenceChanged, &records,
+                     &ServiceRecords::noteFacePresent);
+    QObject::connect(&enforcer, &SessionEnforcer::desktopEnded, &records,
+                     &ServiceRecords::noteDesktopEnded);
     if (!bus.registerObject(kObjectPath, &station,
                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)) {
         std::fprintf(stderr, "lurnd: cannot register %s: %s\n", qPrintable(kObjectPath),
@@ -84,6 +123,19 @@ int runService()
                      qPrintable(bus.lastError().message()));
         return 1;
     }
+    // systemctl stop, a shutdown: out of the event loop, so that the records
+    // and the link write what they hold before the process ends. The kept
+    // countdown needs nothing: it is on disk at every change.
+    if (stopSignals < 0)
+        std::fprintf(stderr, "lurnd: cannot take SIGTERM in order: %s\n", std::strerror(errno));
+    QSocketNotifier stopping(stopSignals < 0 ? 0 : stopSignals, QSocketNotifier::Read);
+    stopping.setEnabled(stopSignals >= 0);
+    QObject::connect(&stopping, &QSocketNotifier::activated, [stopSignals] {
+        signalfd_siginfo info{};
+        if (::read(stopSignals, &info, sizeof info) == ssize_t(sizeof info))
+            std::fprintf(stderr, "lurnd: signal %u: stopping\n", info.ssi_signo);
+        QCoreApplication::quit();
+    });
     const int status = QCoreApplication::exec();
     platform::services().clock = nullptr;
     return status;
@@ -93,6 +145,8 @@ int runService()
 
 int main(int argc, char* argv[])
 {
+    // Before Qt makes any thread (see stopSignalsAsFile); only to serve.
+    const int stopSignals = argc == 1 ? stopSignalsAsFile() : -1;
     QCoreApplication app(argc, argv);
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
@@ -104,6 +158,10 @@ int main(int argc, char* argv[])
             printTo(stdout, helpText());
             return 0;
         }
+        if (std::strcmp(arg, "--take-over") == 0 && i + 1 < argc && argc == 3)
+            return runTakeOver(QString::fromLocal8Bit(argv[i + 1]));
+        if (std::strcmp(arg, "--set-password") == 0 && argc == 2)
+            return runSetPassword();
         printTo(stderr,
                 QStringLiteral("lurnd: %1\n%2")
                     .arg(QCoreApplication::translate("ServiceCommandLine", "opción desconocida %1")
@@ -111,5 +169,5 @@ int main(int argc, char* argv[])
                          helpText()));
         return 2;
     }
-    return runService();
+    return runService(stopSignals);
 }

@@ -55,6 +55,8 @@ DBusStationService::DBusStationService(const QDBusConnection& bus, QObject* pare
     m_bus.connect(kService, kPath, kInterface, QStringLiteral("WarnNow"), this, SLOT(onWarnNow()));
     m_bus.connect(kService, kPath, kInterface, QStringLiteral("CloseNow"), this,
                   SLOT(onCloseNow(QStringList)));
+    m_bus.connect(kService, kPath, kInterface, QStringLiteral("Message"), this,
+                  SLOT(onMessage(QString)));
 }
 
 QDBusMessage DBusStationService::call(const QString& method) const
@@ -180,6 +182,11 @@ void DBusStationService::onWarnNow()
 void DBusStationService::onCloseNow(const QStringList& names)
 {
     emit closeNow(names);
+}
+
+void DBusStationService::onMessage(const QString& text)
+{
+    emit counterMessage(text);
 }
 
 std::unique_ptr<StationService> connectToStationService()

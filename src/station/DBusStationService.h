@@ -31,6 +31,7 @@ private slots:
     void onStateChanged();
     void onWarnNow();
     void onCloseNow(const QStringList& names);
+    void onMessage(const QString& text);
 
 private:
     QDBusMessage call(const QString& method) const;

@@ -69,6 +69,8 @@ ServiceFace::ServiceFace(TfmFer& window, StationService& service, QObject* paren
     });
     connect(&service, &StationService::closeNow, this,
             [this](const QStringList& names) { m_window.closeListed(names); });
+    connect(&service, &StationService::counterMessage, this,
+            [this](const QString& text) { guarded([&] { m_window.showCounterMessage(text); }); });
     connect(&service, &StationService::refused, this,
             [](const QString& message) { guarded([&] { ShowFieldError(message); }); });
     connect(&service, &StationService::unlockAnswered, this, [](bool opened) {

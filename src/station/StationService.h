@@ -67,6 +67,8 @@ signals:
     void stateChanged();
     void warnNow();
     void closeNow(const QStringList& names);
+    // A message from the counter for the customer.
+    void counterMessage(const QString& text);
     // The service came or went (killed, restarted by systemd).
     void reachableChanged(bool reachable);
 };

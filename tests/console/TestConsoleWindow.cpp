@@ -53,6 +53,7 @@ private slots:
     void hundredStationsAppear();
     void aChangedRowShows();
     void aQuietStationShowsOffline();
+    void aSessionWithoutItsFaceShows();
     void commandsCarryTheirNumbers_data();
     void commandsCarryTheirNumbers();
     void badNumbersStayInTheDialog();
@@ -226,6 +227,31 @@ void TestConsoleWindow::aQuietStationShowsOffline()
     sql(QStringLiteral("UPDATE stations SET updated_at = now() - interval '46 seconds'"
                        " WHERE station = 'PC-030'; NOTIFY lurn_stations, 'PC-030'"));
     QTRY_COMPARE(cell(QStringLiteral("PC-030"), RoomModel::State), QStringLiteral("Sin conexión"));
+}
+
+void TestConsoleWindow::aSessionWithoutItsFaceShows()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->model().rowCount(), 100, kWaitMs);
+    // The tables here are of schema 2, as the rows of stations without the
+    // service are: the room reads them all the same (above). Schema 4's
+    // column, as the station service writes it:
+    sql(QStringLiteral("ALTER TABLE stations ADD COLUMN IF NOT EXISTS face_present boolean"));
+    sql(QStringLiteral("UPDATE stations SET face_present = false, updated_at = now()"
+                       " WHERE station IN ('PC-050', 'PC-003');"
+                       " NOTIFY lurn_stations, 'PC-050'"));
+    QTRY_COMPARE_WITH_TIMEOUT(cell(QStringLiteral("PC-050"), RoomModel::State),
+                              QStringLiteral("En uso · sin Lurn"), kWaitMs);
+    const RoomModel& model = m_window->model();
+    QVERIFY(model.index(model.rowOf(QStringLiteral("PC-050")), RoomModel::State)
+                .data(Qt::ToolTipRole)
+                .toString()
+                .startsWith(QStringLiteral("Lurn no está abierto")));
+    // With no session on, nobody is missing the time.
+    QCOMPARE(cell(QStringLiteral("PC-003"), RoomModel::State), QStringLiteral("Libre"));
+    sql(QStringLiteral("UPDATE stations SET face_present = true, updated_at = now()"
+                       " WHERE station = 'PC-050'; NOTIFY lurn_stations, 'PC-050'"));
+    QTRY_COMPARE_WITH_TIMEOUT(cell(QStringLiteral("PC-050"), RoomModel::State),
+                              QStringLiteral("En uso"), kWaitMs);
 }
 
 void TestConsoleWindow::commandsCarryTheirNumbers_data()

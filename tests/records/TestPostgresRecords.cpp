@@ -19,6 +19,8 @@
 namespace {
 
 constexpr std::int64_t kTen = 1'765'360'800'000LL; // 2025-12-10 10:00 UTC
+// The server schema this program makes.
+constexpr int kVersion = 4;
 // Short waits, so that "a minute later" comes within the test.
 constexpr RecordKeeperTiming kQuick{1000, 200};
 
@@ -182,7 +184,7 @@ private slots:
             expected << rowText(r);
         Server server;
         QCOMPARE(server.rows(), expected);
-        QCOMPARE(server.value("SELECT version FROM schema_version").toInt(), 3);
+        QCOMPARE(server.value("SELECT version FROM schema_version").toInt(), kVersion);
 
         ReportLoader loader;
         QSignalSpy loaded(&loader, &ReportLoader::loaded);
@@ -507,6 +509,28 @@ private slots:
             "22");
         row("a rate out of range", KNOWN ", NULL, 1800, 100001, 100, 'running', now()", "22");
         row("an end that is not one", KNOWN ", now(), 1800, 500, 100, 'finished', now()", "22");
+        // The station service's facts (version 4), after the nine of version 3.
+        row("seconds without the face", KNOWN ", NULL, 1800, 500, 100, 'running', now(), 60", "");
+        row("the face away past a day", KNOWN ", NULL, 1800, 500, 100, 'running', now(), 86401",
+            "22");
+        row("the face away a negative time", KNOWN ", NULL, 1800, 500, 100, 'running', now(), -1",
+            "22");
+        row("a desktop ended",
+            KNOWN ", '2025-12-10 10:30+00', 1800, 500, 250, 'time_up', now(), 0,"
+                  " '2025-12-10 10:31+00', true",
+            "");
+        row("a desktop ended, not saying whether all of it went",
+            KNOWN ", '2025-12-10 10:30+00', 1800, 500, 250, 'time_up', now(), 0,"
+                  " '2025-12-10 10:31+00', NULL",
+            "22");
+        row("a desktop ended before the session's start",
+            KNOWN ", '2025-12-10 10:30+00', 1800, 500, 250, 'time_up', now(), 0,"
+                  " '2025-12-10 09:00+00', true",
+            "22");
+        row("a desktop ended in the far future",
+            KNOWN ", '2025-12-10 10:30+00', 1800, 500, 250, 'time_up', now(), 0,"
+                  " 'infinity', true",
+            "22");
 #undef KNOWN
     }
     void sharedRoleChecks()
@@ -526,8 +550,9 @@ private slots:
         if (refused.isEmpty()) {
             QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
             // Whatever was taken, the known session's cost never went down.
-            QCOMPARE(server.value(QStringLiteral("SELECT cost >= 100 FROM sessions WHERE id = '%1'")
-                                      .arg(uuid(7, 1)))
+            QCOMPARE(server
+                         .value(QStringLiteral("SELECT cost >= 100 FROM sessions WHERE id = '%1'")
+                                    .arg(uuid(7, 1)))
                          .toBool(),
                      true);
             return;
@@ -537,7 +562,7 @@ private slots:
         QCOMPARE(server.rows(), before);
     }
 
-    // A server an earlier Lurn left at version 2 is brought to 3, and a
+    // A server an earlier Lurn left at version 2 is brought to 4, and a
     // newer one is left alone.
     void migratesFromVersionTwo()
     {
@@ -552,6 +577,7 @@ private slots:
             " lurn_answer_command, lurn_schema_version, lurn_caller_station, lurn_check_numbers,"
             " lurn_check_time, lurn_station_name"));
         QVERIFY(server.exec("DROP TABLE station_roles"));
+        QVERIFY(server.exec("ALTER TABLE stations DROP COLUMN face_present"));
         QVERIFY(server.exec("UPDATE schema_version SET version = 2"));
         {
             PostgresRecordStore store(env("LURN_PG_URI"));
@@ -560,17 +586,106 @@ private slots:
             QVERIFY2(store.save({sessionRecord(uuid(7, 2), "Puesto 7", kTen, 3)}, problem),
                      qPrintable(problem.detail));
         }
-        QCOMPARE(server.value("SELECT version FROM schema_version").toInt(), 3);
+        QCOMPARE(server.value("SELECT version FROM schema_version").toInt(), kVersion);
         QCOMPARE(server.value("SELECT to_regprocedure('lurn_pending_commands(text)') IS NOT NULL")
                      .toBool(),
                  true);
+        QCOMPARE(server
+                     .value("SELECT count(*) FROM information_schema.columns WHERE"
+                            " column_name IN ('face_absent_seconds', 'desktop_ended_at',"
+                            " 'desktop_all_gone', 'face_present')")
+                     .toInt(),
+                 4);
 
-        QVERIFY(server.exec("UPDATE schema_version SET version = 4"));
+        QVERIFY(server.exec(
+            QStringLiteral("UPDATE schema_version SET version = %1").arg(kVersion + 1)));
         PostgresRecordStore store(env("LURN_PG_URI"));
         StoreProblem problem;
         QVERIFY(!store.open(problem));
         QCOMPARE(problem.kind, StoreProblem::Kind::NewerSchema);
+        QVERIFY(
+            server.exec(QStringLiteral("UPDATE schema_version SET version = %1").arg(kVersion)));
+    }
+
+    // A server of version 3 has the writers of nine arguments: version 4
+    // replaces them (two overloads would make every call ambiguous), and a
+    // program of version 3 still writes with nine.
+    void migratesFromVersionThree()
+    {
+        {
+            PostgresRecordStore owner(env("LURN_PG_URI"));
+            StoreProblem problem;
+            QVERIFY(owner.open(problem));
+        }
+        Server server;
+        QVERIFY(server.exec("DROP FUNCTION lurn_write_session"));
+        QVERIFY(server.exec("ALTER TABLE sessions DROP COLUMN face_absent_seconds,"
+                            " DROP COLUMN desktop_ended_at, DROP COLUMN desktop_all_gone"));
+        // Version 3's writer, as far as its signature goes.
+        QVERIFY(server.exec(
+            "CREATE FUNCTION lurn_write_session(uuid, text, timestamptz, timestamptz, integer,"
+            " integer, bigint, text, timestamptz) RETURNS void LANGUAGE sql AS $$SELECT$$"));
         QVERIFY(server.exec("UPDATE schema_version SET version = 3"));
+        SessionRecord r = sessionRecord(uuid(7, 3), "Puesto 7", kTen, 3);
+        r.faceAbsentSeconds = 12;
+        {
+            PostgresRecordStore store(env("LURN_PG_URI"));
+            StoreProblem problem;
+            QVERIFY2(store.open(problem), qPrintable(problem.detail));
+            QVERIFY2(store.save({r}, problem), qPrintable(problem.detail));
+        }
+        QCOMPARE(server.value("SELECT version FROM schema_version").toInt(), kVersion);
+        QCOMPARE(server
+                     .value(QStringLiteral("SELECT face_absent_seconds FROM sessions WHERE id ="
+                                           " '%1'")
+                                .arg(r.id))
+                     .toInt(),
+                 12);
+        QCOMPARE(server.refusal(
+                     QStringLiteral(
+                         "SELECT lurn_write_session('%1', 'Puesto 7', '2025-12-10 10:00+00', NULL,"
+                         " 1800, 500, 4, 'running', now())")
+                         .arg(r.id)),
+                 QString());
+        // Nine arguments keep what the service said.
+        QCOMPARE(server
+                     .value(QStringLiteral("SELECT face_absent_seconds || ' ' || cost FROM"
+                                           " sessions WHERE id = '%1'")
+                                .arg(r.id))
+                     .toString(),
+                 QStringLiteral("12 4"));
+    }
+
+    // The service's facts come after a session's end: an ended record still
+    // takes them, once, and they never go back; its end still never changes.
+    void serviceFactsAfterTheEnd()
+    {
+        PostgresRecordStore store(env("LURN_PG_URI"));
+        StoreProblem problem;
+        QVERIFY2(store.open(problem), qPrintable(problem.detail));
+        SessionRecord r = sessionRecord(uuid(7, 4), "Puesto 7", kTen, 20, EndReason::TimeUp);
+        r.faceAbsentSeconds = 30;
+        QVERIFY2(store.save({r}, problem), qPrintable(problem.detail));
+        SessionRecord later = r;
+        later.desktopEndedAtMs = *r.endedAtMs + 60'000;
+        later.desktopAllGone = true;
+        QVERIFY2(store.save({later}, problem), qPrintable(problem.detail));
+        SessionRecord again = later;
+        again.desktopEndedAtMs = *r.endedAtMs + 120'000;
+        again.desktopAllGone = false;
+        again.faceAbsentSeconds = 5;
+        QVERIFY2(store.save({again}, problem), qPrintable(problem.detail));
+        Server server;
+        const QString facts =
+            QStringLiteral("SELECT face_absent_seconds || ' ' || (desktop_ended_at - ended_at) ||"
+                           " ' ' || desktop_all_gone FROM sessions WHERE id = '%1'")
+                .arg(r.id);
+        QCOMPARE(server.value(facts).toString(), QStringLiteral("30 00:01:00 true"));
+        SessionRecord dearer = later;
+        dearer.cost = 30;
+        QVERIFY(!store.save({dearer}, problem));
+        QCOMPARE(problem.kind, StoreProblem::Kind::Rejected);
+        QCOMPARE(server.value(facts).toString(), QStringLiteral("30 00:01:00 true"));
     }
 
     // What another role can lock holds up no station: the version is read
@@ -589,14 +704,14 @@ private slots:
         Server reader(QStringLiteral("lurn_reader"));
         QVERIFY(reader.exec("SELECT pg_advisory_lock(1282765422)"));
         Server server;
-        for (int version : {3, 2}) {
+        for (int version : {kVersion - 1, 2}) {
             QVERIFY(
                 server.exec(QStringLiteral("UPDATE schema_version SET version = %1").arg(version)));
             PostgresRecordStore store(env("LURN_PG_URI"));
             StoreProblem problem;
             QVERIFY2(store.open(problem), qPrintable(problem.detail));
         }
-        QCOMPARE(server.value("SELECT version FROM schema_version").toInt(), 3);
+        QCOMPARE(server.value("SELECT version FROM schema_version").toInt(), kVersion);
 
         // A migration stuck on the table (here its owner's lock): the station
         // is told why, and gets through once it is gone.

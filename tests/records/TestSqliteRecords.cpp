@@ -299,7 +299,7 @@ private slots:
         }
         RecordsFile file(path);
         QCOMPARE(file.rows(), QStringList({rowText(old), rowText(added)}));
-        QCOMPARE(file.value("PRAGMA user_version").toInt(), 2);
+        QCOMPARE(file.value("PRAGMA user_version").toInt(), kRecordsSchemaVersion);
         QCOMPARE(file.value("SELECT count(*) FROM set_aside").toInt(), 0);
     }
 

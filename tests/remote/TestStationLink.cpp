@@ -58,7 +58,7 @@ private slots:
         StoreProblem problem;
         QVERIFY2(store.open(problem), qPrintable(problem.detail));
         Sql owner(QStringLiteral("lurn"), QStringLiteral("cafe"));
-        QCOMPARE(owner.value("SELECT version FROM schema_version"), QStringLiteral("3"));
+        QCOMPARE(owner.value("SELECT version FROM schema_version"), QStringLiteral("4"));
     }
 
     void init()
@@ -297,7 +297,7 @@ private slots:
             "SELECT lurn_write_station('PC02', 'pc01', '1', 'idle', NULL, NULL, NULL, NULL, NULL,"
             " NULL)",
             "denied");
-        row("A reads the schema's version", a, "SELECT lurn_schema_version()", "3");
+        row("A reads the schema's version", a, "SELECT lurn_schema_version()", "4");
         row("A cannot read the role table", a, "SELECT count(*) FROM station_roles", "denied");
         row("counter reads every command", counter, "SELECT count(*) FROM commands", "2");
         row("counter reads every session", counter, "SELECT count(*) FROM sessions", "3");
@@ -384,6 +384,52 @@ private slots:
         QCOMPARE(admin.value("SELECT state FROM stations WHERE station = 'PC02'"),
                  QStringLiteral("running"));
         QCOMPARE(arrived.count(), 0);
+    }
+
+    // The station service's face on the row; a server still at schema 3,
+    // whose writer takes no face, gets the row without it.
+    void facePresentOnTheRow()
+    {
+        Sql owner(QStringLiteral("lurn"), QStringLiteral("cafe"));
+        const QString row = QStringLiteral(
+            "SELECT state || ' ' || coalesce(face_present::text, 'none') FROM stations");
+        {
+            StationLink link(env("LURN_PG_URI"), QLatin1String(kStation), ledger(), kQuick);
+            StationStatus s;
+            link.publish(s);
+            QTRY_COMPARE_WITH_TIMEOUT(owner.value(row), QStringLiteral("idle none"), 10000);
+            s.facePresent = false;
+            link.publish(s);
+            QTRY_COMPARE_WITH_TIMEOUT(owner.value(row), QStringLiteral("idle false"), 10000);
+        }
+        // Schema 3's writer, as far as its signature goes.
+        QCOMPARE(owner.value(QStringLiteral(
+                     "DROP FUNCTION lurn_write_station(text, text, text, text, uuid, timestamptz,"
+                     " integer, double precision, integer, bigint, boolean)")),
+                 QString());
+        QCOMPARE(owner.value(QStringLiteral(
+                     "CREATE FUNCTION lurn_write_station(text, text, text, text, uuid,"
+                     " timestamptz, integer, double precision, integer, bigint) RETURNS void"
+                     " LANGUAGE sql AS $$UPDATE stations SET state = $4 WHERE station = $1$$")),
+                 QString());
+        {
+            StationLink link(env("LURN_PG_URI"), QLatin1String(kStation), ledger(), kQuick);
+            StationStatus s;
+            s.state = StationStatus::State::Stopped;
+            s.facePresent = true;
+            link.publish(s);
+            QTRY_COMPARE_WITH_TIMEOUT(owner.value(row), QStringLiteral("stopped false"), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(link.status().connected, 10000);
+            QVERIFY2(link.status().problem.isEmpty(), qPrintable(link.status().problem));
+        }
+        // Migrated again, as the set-up script or Lurn would.
+        QVERIFY(!owner.value("UPDATE schema_version SET version = 3").startsWith("error"));
+        PostgresRecordStore store(env("LURN_PG_URI"));
+        StoreProblem problem;
+        QVERIFY2(store.open(problem), qPrintable(problem.detail));
+        QCOMPARE(owner.value(QStringLiteral("SELECT count(*) FROM pg_proc WHERE proname ="
+                                            " 'lurn_write_station'")),
+                 QStringLiteral("1"));
     }
 
 private:

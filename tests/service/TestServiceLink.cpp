@@ -1,0 +1,229 @@
+// lurnd's records and counter link, end to end: the real service on a bus
+// that stands for the system bus, a private PostgreSQL server set up by the
+// script, the station's role with a password that only the service's pgpass
+// holds, and the counter's orders written as the console writes them.
+#include "PrivateSystemBus.h"
+#include "platform/SettingsStore.h"
+#include "records/RecordsSettings.h"
+#include "remote/RemoteTestSupport.h"
+#include "settings/SettingsIO.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kService = QStringLiteral("org.lurn.Station");
+const QString kPath = QStringLiteral("/org/lurn/Station");
+const QString kInterface = QStringLiteral("org.lurn.Station1");
+const QString kDatabase = QStringLiteral("servicelink");
+// with-postgres.sh's role that logs in only with its password, made this
+// database's station PC07 here.
+const QString kRole = QStringLiteral("lurn_secret");
+const QString kRolePassword = QStringLiteral("secreto");
+constexpr int kTimeoutMs = 60'000;
+
+// What the face would show: the service's Message signals.
+class MessageCatcher final : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList texts;
+public slots:
+    void take(const QString& text) { texts << text; }
+};
+
+} // namespace
+
+class TestServiceLink final : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void counterStartReachesRowAndRecord();
+    void counterMessageGoesToTheFace();
+
+private:
+    QVariantMap state();
+    // An order as the console issues it; its id.
+    QString issue(const QString& columns, const QString& values);
+
+    QTemporaryDir m_root;
+    std::unique_ptr<PrivateSystemBus> m_bus;
+    std::unique_ptr<QProcess> m_service;
+    std::unique_ptr<QDBusConnection> m_connection;
+    std::unique_ptr<Sql> m_admin;
+};
+
+void TestServiceLink::initTestCase()
+{
+    if (::geteuid() != 0)
+        QSKIP("lurnd owns its name only as root: run as root");
+    QVERIFY(m_root.isValid());
+    QVERIFY(setUpCafeWithRoles(kDatabase));
+    m_admin = std::make_unique<Sql>(QStringLiteral("postgres"), kDatabase);
+    QCOMPARE(m_admin->value(QStringLiteral("SELECT lurn_add_station('%1', 'PC07')").arg(kRole)),
+             QString());
+    QVERIFY(QDir(m_root.path()).mkpath(QStringLiteral("etc")));
+    QVERIFY(QDir(m_root.path()).mkpath(QStringLiteral("state")));
+
+    platform::SettingsStore store(
+        platform::SettingsStore::FilePath{m_root.filePath(QStringLiteral("etc/lurnd.conf"))});
+    StoredSettings settings;
+    settings.names = {QStringLiteral("firefox")};
+    settings.rate1 = QStringLiteral("600");
+    settings.rate2 = QStringLiteral("1200");
+    settings.password = QStringLiteral("secreta");
+    saveSettings(store, settings);
+    saveRecordsSettings(store, {QStringLiteral("PC07"), uri(kRole, kDatabase)});
+    store.close();
+    // The role's password is in the service's file only: the records and
+    // the link reach the server through it or not at all.
+    QFile pgpass(m_root.filePath(QStringLiteral("etc/pgpass")));
+    QVERIFY(pgpass.open(QIODevice::WriteOnly));
+    pgpass.write(QStringLiteral("*:*:%1:%2:%3\n").arg(kDatabase, kRole, kRolePassword).toUtf8());
+    pgpass.close();
+    QVERIFY(pgpass.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+
+    m_bus = std::make_unique<PrivateSystemBus>(QStringLiteral(LURN_BUS_POLICY));
+    QVERIFY2(m_bus->started(), "dbus-daemon did not start");
+    QVERIFY2(QTest::qWaitFor([this] { return m_bus->listening(); }, kTimeoutMs),
+             "the private bus never listened");
+    m_connection = std::make_unique<QDBusConnection>(
+        QDBusConnection::connectToBus(m_bus->address(), QStringLiteral("lurn-link-test")));
+    QVERIFY2(m_connection->isConnected(), qPrintable(m_connection->lastError().message()));
+
+    m_service = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_bus->address());
+    env.insert(QStringLiteral("STATE_DIRECTORY"), m_root.filePath(QStringLiteral("state")));
+    env.insert(QStringLiteral("CONFIGURATION_DIRECTORY"), m_root.filePath(QStringLiteral("etc")));
+    // Whatever the caller's environment says, the service takes its own.
+    env.insert(QStringLiteral("PGPASSFILE"), QStringLiteral("/nonexistent"));
+    env.remove(QStringLiteral("PGPASSWORD"));
+    m_service->setProcessEnvironment(env);
+    m_service->setProcessChannelMode(QProcess::ForwardedChannels);
+    m_service->start(QStringLiteral(LURN_LURND), {});
+    QVERIFY2(m_service->waitForStarted(kTimeoutMs), qPrintable(m_service->errorString()));
+    QDBusConnectionInterface* bus = m_connection->interface();
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     return bus->isServiceRegistered(kService).value() ||
+                            m_service->state() == QProcess::NotRunning;
+                 },
+                 kTimeoutMs) &&
+                 bus->isServiceRegistered(kService).value(),
+             "lurnd never owned its name");
+    // The link writes the station's row as soon as it is connected.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_admin->value(QStringLiteral("SELECT state FROM stations WHERE station = 'PC07'")),
+        QStringLiteral("idle"), kTimeoutMs);
+}
+
+void TestServiceLink::cleanupTestCase()
+{
+    if (m_service && m_service->state() != QProcess::NotRunning) {
+        ::kill(pid_t(m_service->processId()), SIGTERM);
+        m_service->waitForFinished(kTimeoutMs);
+    }
+    m_service.reset();
+    if (m_connection)
+        QDBusConnection::disconnectFromBus(QStringLiteral("lurn-link-test"));
+    m_connection.reset();
+    m_bus.reset();
+}
+
+QVariantMap TestServiceLink::state()
+{
+    const QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetState"));
+    const QDBusReply<QVariantMap> reply = m_connection->call(call, QDBus::Block, kTimeoutMs);
+    return reply.isValid() ? reply.value() : QVariantMap();
+}
+
+QString TestServiceLink::issue(const QString& columns, const QString& values)
+{
+    return m_admin->value(
+        QStringLiteral("INSERT INTO commands (station, issued_by, expires_at, %1) VALUES ('PC07',"
+                       " 'lurn_counter', now() + interval '10 minutes', %2) RETURNING id")
+            .arg(columns, values));
+}
+
+void TestServiceLink::counterStartReachesRowAndRecord()
+{
+    const QString id =
+        issue(QStringLiteral("kind, hours, minutes, seconds, second_rate, warn_minutes"),
+              QStringLiteral("'start', 0, 30, 0, true, 0"));
+    QVERIFY2(id.size() == 36, qPrintable(id));
+    const QString answered =
+        QStringLiteral(
+            "SELECT state || coalesce(' ' || nullif(answer, ''), '') FROM commands WHERE id = '%1'")
+            .arg(id);
+    QTRY_COMPARE_WITH_TIMEOUT(m_admin->value(answered), QStringLiteral("done"), kTimeoutMs);
+
+    // The service's own countdown runs it, priced at the second rate of lurnd.conf.
+    const QVariantMap running = state();
+    QCOMPARE(running.value(QStringLiteral("running")).toBool(), true);
+    QCOMPARE(running.value(QStringLiteral("locked")).toBool(), true);
+    QCOMPARE(running.value(QStringLiteral("planned_seconds")).toUInt(), 1800u);
+    QCOMPARE(running.value(QStringLiteral("rate_per_hour")).toInt(), 1200);
+    QCOMPARE(running.value(QStringLiteral("names")).toStringList(),
+             QStringList{QStringLiteral("firefox")});
+    const QString session = running.value(QStringLiteral("session_id")).toString();
+    QVERIFY(!session.isEmpty());
+
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_admin->value(QStringLiteral("SELECT state || ' ' || session_id || ' ' || rate_per_hour"
+                                      " FROM stations WHERE station = 'PC07'")),
+        QStringLiteral("running %1 1200").arg(session), kTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_admin->value(QStringLiteral("SELECT station || ' ' || end_reason || ' ' ||"
+                                      " planned_seconds FROM sessions WHERE id = '%1'")
+                           .arg(session)),
+        QStringLiteral("PC07 running 1800"), kTimeoutMs);
+
+    // The counter's stop ends it, on the record as on the row.
+    const QString stop = issue(QStringLiteral("kind"), QStringLiteral("'stop'"));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_admin->value(QStringLiteral("SELECT state FROM commands WHERE id = '%1'").arg(stop)),
+        QStringLiteral("done"), kTimeoutMs);
+    QCOMPARE(state().value(QStringLiteral("running")).toBool(), false);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_admin->value(
+            QStringLiteral("SELECT end_reason FROM sessions WHERE id = '%1'").arg(session)),
+        QStringLiteral("stopped"), kTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_admin->value(QStringLiteral("SELECT state FROM stations WHERE station = 'PC07'")),
+        QStringLiteral("stopped"), kTimeoutMs);
+}
+
+void TestServiceLink::counterMessageGoesToTheFace()
+{
+    MessageCatcher catcher;
+    // QtDBus takes a bus signal's receiver by its slot's signature only.
+    QVERIFY(m_connection->connect(kService, kPath, kInterface, QStringLiteral("Message"), &catcher,
+                                  SLOT(take(QString))));
+    const QString id = issue(QStringLiteral("kind, message"),
+                             QStringLiteral("'message', 'Su amigo le espera en la caja'"));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_admin->value(QStringLiteral("SELECT state FROM commands WHERE id = '%1'").arg(id)),
+        QStringLiteral("done"), kTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        catcher.texts, QStringList{QStringLiteral("Su amigo le espera en la caja")}, kTimeoutMs);
+}
+
+QTEST_GUILESS_MAIN(TestServiceLink)
+#include "TestServiceLink.moc"
