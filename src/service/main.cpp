@@ -78,17 +78,10 @@ int stopSignalsAsFile()
     return ::signalfd(-1, &stop, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
-int runService(int stopSignals)
+// Everything the service is, made and ended within the clock's lifetime (see
+// runService): the records write the countdown's last state as they end.
+int serve(QDBusConnection& bus, int stopSignals)
 {
-    platform::SystemClock clock;
-    platform::services().clock = &clock;
-
-    QDBusConnection bus = QDBusConnection::systemBus();
-    if (!bus.isConnected()) {
-        std::fprintf(stderr, "lurnd: cannot reach the system bus: %s\n",
-                     qPrintable(bus.lastError().message()));
-        return 1;
-    }
     // The station role's password is root's, beside lurnd.conf; libpq reads
     // it for the records' connection and the link's alike.
     qputenv("PGPASSFILE", QFile::encodeName(servicePasswordFilePath()));
@@ -136,7 +129,21 @@ int runService(int stopSignals)
             std::fprintf(stderr, "lurnd: signal %u: stopping\n", info.ssi_signo);
         QCoreApplication::quit();
     });
-    const int status = QCoreApplication::exec();
+    return QCoreApplication::exec();
+}
+
+int runService(int stopSignals)
+{
+    platform::SystemClock clock;
+    platform::services().clock = &clock;
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected()) {
+        std::fprintf(stderr, "lurnd: cannot reach the system bus: %s\n",
+                     qPrintable(bus.lastError().message()));
+        platform::services().clock = nullptr;
+        return 1;
+    }
+    const int status = serve(bus, stopSignals);
     platform::services().clock = nullptr;
     return status;
 }

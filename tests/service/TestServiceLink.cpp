@@ -55,8 +55,11 @@ private slots:
     void cleanupTestCase();
     void counterStartReachesRowAndRecord();
     void counterMessageGoesToTheFace();
+    void stoppedServiceTakesTheSessionUp();
 
 private:
+    // Starts lurnd and waits until it owns its name.
+    bool startService();
     QVariantMap state();
     // An order as the console issues it; its id.
     QString issue(const QString& columns, const QString& values);
@@ -106,6 +109,15 @@ void TestServiceLink::initTestCase()
         QDBusConnection::connectToBus(m_bus->address(), QStringLiteral("lurn-link-test")));
     QVERIFY2(m_connection->isConnected(), qPrintable(m_connection->lastError().message()));
 
+    QVERIFY(startService());
+    // The link writes the station's row as soon as it is connected.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_admin->value(QStringLiteral("SELECT state FROM stations WHERE station = 'PC07'")),
+        QStringLiteral("idle"), kTimeoutMs);
+}
+
+bool TestServiceLink::startService()
+{
     m_service = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_bus->address());
@@ -117,20 +129,22 @@ void TestServiceLink::initTestCase()
     m_service->setProcessEnvironment(env);
     m_service->setProcessChannelMode(QProcess::ForwardedChannels);
     m_service->start(QStringLiteral(LURN_LURND), {});
-    QVERIFY2(m_service->waitForStarted(kTimeoutMs), qPrintable(m_service->errorString()));
+    if (!m_service->waitForStarted(kTimeoutMs)) {
+        qWarning("lurnd did not start: %s", qPrintable(m_service->errorString()));
+        return false;
+    }
     QDBusConnectionInterface* bus = m_connection->interface();
-    QVERIFY2(QTest::qWaitFor(
-                 [&] {
-                     return bus->isServiceRegistered(kService).value() ||
-                            m_service->state() == QProcess::NotRunning;
-                 },
-                 kTimeoutMs) &&
-                 bus->isServiceRegistered(kService).value(),
-             "lurnd never owned its name");
-    // The link writes the station's row as soon as it is connected.
-    QTRY_COMPARE_WITH_TIMEOUT(
-        m_admin->value(QStringLiteral("SELECT state FROM stations WHERE station = 'PC07'")),
-        QStringLiteral("idle"), kTimeoutMs);
+    if (!QTest::qWaitFor(
+            [&] {
+                return bus->isServiceRegistered(kService).value() ||
+                       m_service->state() == QProcess::NotRunning;
+            },
+            kTimeoutMs) ||
+        !bus->isServiceRegistered(kService).value()) {
+        qWarning("lurnd never owned its name");
+        return false;
+    }
+    return true;
 }
 
 void TestServiceLink::cleanupTestCase()
@@ -223,6 +237,42 @@ void TestServiceLink::counterMessageGoesToTheFace()
         QStringLiteral("done"), kTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(
         catcher.texts, QStringList{QStringLiteral("Su amigo le espera en la caja")}, kTimeoutMs);
+}
+
+// systemctl stop (or a shutdown) in a session: lurnd leaves on SIGTERM as a
+// clean exit, the session stays open on the server, and the next run takes
+// the countdown up as it was.
+void TestServiceLink::stoppedServiceTakesTheSessionUp()
+{
+    const QString id =
+        issue(QStringLiteral("kind, hours, minutes, seconds, second_rate, warn_minutes"),
+              QStringLiteral("'start', 0, 20, 0, false, 0"));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_admin->value(QStringLiteral("SELECT state FROM commands WHERE id = '%1'").arg(id)),
+        QStringLiteral("done"), kTimeoutMs);
+    const QString session = state().value(QStringLiteral("session_id")).toString();
+    QVERIFY(!session.isEmpty());
+    const QString recorded =
+        QStringLiteral("SELECT end_reason FROM sessions WHERE id = '%1'").arg(session);
+    QTRY_COMPARE_WITH_TIMEOUT(m_admin->value(recorded), QStringLiteral("running"), kTimeoutMs);
+
+    ::kill(pid_t(m_service->processId()), SIGTERM);
+    QVERIFY2(m_service->waitForFinished(kTimeoutMs), "lurnd did not end on SIGTERM");
+    QCOMPARE(m_service->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_service->exitCode(), 0);
+    QCOMPARE(m_admin->value(recorded), QStringLiteral("running"));
+
+    QVERIFY(startService());
+    const QVariantMap again = state();
+    QCOMPARE(again.value(QStringLiteral("session_id")).toString(), session);
+    QCOMPARE(again.value(QStringLiteral("running")).toBool(), true);
+    QCOMPARE(again.value(QStringLiteral("planned_seconds")).toUInt(), 1200u);
+
+    const QString stop = issue(QStringLiteral("kind"), QStringLiteral("'stop'"));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_admin->value(QStringLiteral("SELECT state FROM commands WHERE id = '%1'").arg(stop)),
+        QStringLiteral("done"), kTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_admin->value(recorded), QStringLiteral("stopped"), kTimeoutMs);
 }
 
 QTEST_GUILESS_MAIN(TestServiceLink)
