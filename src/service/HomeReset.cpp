@@ -3,6 +3,7 @@
 #include "platform/SettingsStore.h"
 #include "service/HomeTree.h"
 #include "service/LoginSessions.h"
+#include "service/LogindSessions.h"
 #include "service/OperatorConfig.h"
 
 #include <QFileInfo>
@@ -39,8 +40,9 @@ std::optional<Account> accountNamed(const QString& name, const QString& template
     }
     if (found->pw_uid == 0)
         return std::nullopt;
-    return Account{name, HomeTreeReset{QFile::decodeName(found->pw_dir), templateDir, found->pw_uid,
-                                       found->pw_gid}};
+    return Account{
+        name, HomeTreeReset{
+                  QFile::decodeName(found->pw_dir), templateDir, found->pw_uid, found->pw_gid, {}}};
 }
 
 struct HomeSettings
@@ -130,8 +132,15 @@ void HomeReset::startFor(const QList<uint>& idle, const QString& why)
     QList<Account> accounts;
     for (const QString& name : settings.accounts) {
         const std::optional<Account> account = accountNamed(name, settings.templateDir);
-        if (account && idle.contains(account->reset.uid))
-            accounts.append(*account);
+        if (!account || !idle.contains(account->reset.uid))
+            continue;
+        // A login between logind's answer and the swap would find its home
+        // pulled from under it: the cgroup is read once more right before.
+        const uint uid = account->reset.uid;
+        accounts.append(*account);
+        accounts.last().reset.stillIdle = [uid] {
+            return !slicePopulated(QStringLiteral("/sys/fs/cgroup"), uid).value_or(false);
+        };
     }
     if (!settings.enabled || accounts.isEmpty()) {
         finished();

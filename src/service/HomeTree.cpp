@@ -384,6 +384,11 @@ HomeTreeResult resetHomeTree(const HomeTreeReset& reset)
             return result;
         }
     }
+    if (reset.stillIdle && !reset.stillIdle()) {
+        result.problem = QStringLiteral("the account has processes again: its home stays as it is");
+        removeTree(parent.get(), scratch);
+        return result;
+    }
     // One step: the account has either the whole old home or the whole new.
     const int swapped =
         homeExists ? ::renameat2(parent.get(), scratch.c_str(), parent.get(), name.constData(),

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <sys/types.h>
 
 // Puts an account's home back as the café set it: a fresh copy of the
@@ -18,6 +20,9 @@ struct HomeTreeReset
     QString templateDir; // copied in; its links are copied as links
     uid_t uid = 0;       // the owner of everything in the new home
     gid_t gid = 0;
+    // Asked just before the swap, on the same thread: false (the customer
+    // logged in while the copy was made) leaves the home as it was.
+    std::function<bool()> stillIdle;
 };
 
 struct HomeTreeResult

@@ -121,7 +121,7 @@ void TestHomeReset::putsTheTemplateBack()
     const QString home = station.path("homes/cliente");
 
     const HomeTreeResult result =
-        resetHomeTree({home, station.path("template"), uid_t(uid), gid_t(gid)});
+        resetHomeTree({home, station.path("template"), uid_t(uid), gid_t(gid), {}});
     QVERIFY2(result.replaced && result.problem.isEmpty(), qPrintable(result.problem));
 
     QVERIFY(station.outsideUntouched());
@@ -167,7 +167,7 @@ void TestHomeReset::makesAMissingHome()
     QVERIFY(station.ok);
     const QString home = station.path("homes/nuevo");
     const HomeTreeResult result =
-        resetHomeTree({home, station.path("template"), ::getuid(), ::getgid()});
+        resetHomeTree({home, station.path("template"), ::getuid(), ::getgid(), {}});
     QVERIFY2(result.replaced && result.problem.isEmpty(), qPrintable(result.problem));
     QCOMPARE(contents(home + QStringLiteral("/.bashrc")), QByteArray("cafe\n"));
     QCOMPARE(linkStat(home).st_mode & 07777, mode_t(0700));
@@ -177,31 +177,39 @@ void TestHomeReset::leavesTheHomeAlone_data()
 {
     QTest::addColumn<QString>("home");
     QTest::addColumn<QString>("templateDir");
+    QTest::addColumn<bool>("loggedIn");
     QTest::newRow("no template") << "homes/cliente"
-                                 << "missing";
+                                 << "missing" << false;
     QTest::newRow("the template inside the home") << "homes/cliente"
-                                                  << "homes/cliente/.config";
+                                                  << "homes/cliente/.config" << false;
     QTest::newRow("the template a link") << "homes/cliente"
-                                         << "homes/cliente/Escritorio";
+                                         << "homes/cliente/Escritorio" << false;
     // Only root can put a link in /home; whatever it points at stays.
     QTest::newRow("the home a link") << "homes/cliente/.config/toOutside"
-                                     << "template";
+                                     << "template" << false;
     QTest::newRow("the home a file") << "outside/secret"
-                                     << "template";
+                                     << "template" << false;
+    QTest::newRow("a login while the copy was made") << "homes/cliente"
+                                                     << "template" << true;
 }
 
 void TestHomeReset::leavesTheHomeAlone()
 {
     QFETCH(QString, home);
     QFETCH(QString, templateDir);
+    QFETCH(bool, loggedIn);
     Station station;
     QVERIFY(station.ok);
     const HomeTreeResult result =
-        resetHomeTree({station.path(home), station.path(templateDir), ::getuid(), ::getgid()});
+        resetHomeTree({station.path(home), station.path(templateDir), ::getuid(), ::getgid(),
+                       [loggedIn] { return !loggedIn; }});
     QVERIFY(!result.replaced);
     QVERIFY(!result.problem.isEmpty());
     QVERIFY(station.outsideUntouched());
     QCOMPARE(contents(station.path("homes/cliente/old.txt")), QByteArray("previous customer\n"));
+    // The copy made for nothing is gone (the others never started one).
+    if (loggedIn)
+        QVERIFY(!QFileInfo::exists(station.path("homes/.lurn-reset-cliente")));
 }
 
 QTEST_GUILESS_MAIN(TestHomeReset)
