@@ -23,9 +23,8 @@ bool failed(const QDBusMessage& reply, const char* what)
     return true;
 }
 
-// Whether the account's cgroup still holds a process: "populated 1" in its
-// cgroup.events. Nothing when there is no cgroup v2 hierarchy to read; a
-// missing slice is an account without processes.
+} // namespace
+
 std::optional<bool> slicePopulated(const QString& root, uint uid)
 {
     if (!QFile::exists(root + QStringLiteral("/cgroup.controllers")))
@@ -39,8 +38,6 @@ std::optional<bool> slicePopulated(const QString& root, uint uid)
     }
     return false;
 }
-
-} // namespace
 
 LogindSessions::LogindSessions(QDBusConnection bus, QString cgroupRoot, QObject* parent)
     : QObject(parent), m_bus(std::move(bus)), m_cgroupRoot(std::move(cgroupRoot))

@@ -6,7 +6,15 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class QDBusMessage;
+
+// Whether the account's cgroup (user.slice/user-UID.slice under root) still
+// holds a process: "populated 1" in its cgroup.events. Nothing when there is
+// no cgroup v2 hierarchy to read; a missing slice is an account without
+// processes. A file read, safe on any thread.
+std::optional<bool> slicePopulated(const QString& root, uint uid);
 
 // LoginSessions through systemd-logind (org.freedesktop.login1) on the system
 // bus. Whether an account still has a process is read from its cgroup

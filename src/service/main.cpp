@@ -6,6 +6,7 @@
 #include "platform/Platform.h"
 #include "platform/SystemClock.h"
 #include "service/FacePresence.h"
+#include "service/HomeReset.h"
 #include "service/LogindSessions.h"
 #include "service/OperatorConfig.h"
 #include "service/ServiceRecords.h"
@@ -105,6 +106,12 @@ int serve(QDBusConnection& bus, int stopSignals)
                      &ServiceRecords::noteFacePresent);
     QObject::connect(&enforcer, &SessionEnforcer::desktopEnded, &records,
                      &ServiceRecords::noteDesktopEnded);
+    // The next customer finds the home as the café set it.
+    HomeReset homes(logins, operatorConfigPath());
+    QObject::connect(&enforcer, &SessionEnforcer::desktopEnded, &homes, [&homes] {
+        homes.resetIdleHomes(QStringLiteral("the desktop session ended"));
+    });
+    homes.resetIdleHomes(QStringLiteral("the service started"));
     if (!bus.registerObject(kObjectPath, &station,
                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)) {
         std::fprintf(stderr, "lurnd: cannot register %s: %s\n", qPrintable(kObjectPath),

@@ -47,6 +47,7 @@ for f in /usr/bin/lurn \
     /etc/xdg/autostart/lurn-autostart.desktop \
     /usr/share/metainfo/example.lurn.Lurn.metainfo.xml \
     /usr/sbin/lurnd \
+    /usr/sbin/lurn-station-setup \
     /usr/lib/systemd/system/lurnd.service \
     /usr/share/dbus-1/system.d/org.lurn.Station.conf; do
     [[ -f "$f" ]] || fail "not installed: $f"
@@ -55,6 +56,10 @@ grep -qx 'ExecStart=/usr/bin/lurn' /usr/lib/systemd/user/lurn.service ||
     fail "the unit does not start /usr/bin/lurn"
 grep -qx 'ExecStart=/usr/sbin/lurnd' /usr/lib/systemd/system/lurnd.service ||
     fail "the service's unit does not start /usr/sbin/lurnd"
+[[ -x /usr/sbin/lurn-station-setup ]] || fail "lurn-station-setup is not installed as a program"
+/usr/sbin/lurn-station-setup --help | grep -q -- --display-manager || fail "lurn-station-setup --help says nothing"
+# A display manager's files change only on the operator's command.
+! grep -rqs 'lurn-login-check' /etc/pam.d || fail "installing the package changed a PAM file"
 grep -q 'exec /usr/bin/lurn"$' /etc/xdg/autostart/lurn-autostart.desktop ||
     fail "the autostart entry does not fall back to /usr/bin/lurn"
 for conffile in /etc/xdg/autostart/lurn-autostart.desktop /etc/dconf/db/local.d/00-lurn-windows \
