@@ -3,9 +3,12 @@
 # help, in a Debian 13 container booted with systemd as PID 1 (run by CTest
 # under tests/with-postgres.sh, as root):
 #   1. a customer's login with a process that ignores SIGTERM and a service
-#      in the customer's systemd --user; a new start in the grace keeps the
-#      session, and its end takes it: after the end and the grace every
-#      process of the customer is gone;
+#      in the customer's systemd --user; the counter starts the time through
+#      the café's server (the private PostgreSQL's socket bound in); a new
+#      start in the grace keeps the session, and its end takes it: after the
+#      end and the grace every process of the customer is gone, the session
+#      is recorded ended by the service on the server, and the station's
+#      row says so;
 #   2. lurnd killed (kill -9) mid-session: systemd starts it again, it takes
 #      the countdown up (same session, same price) and ends the session on
 #      time;
@@ -30,8 +33,8 @@ skip() { echo "SKIP: $*"; exit 77; }
 fail() {
     echo "FAIL: $*" >&2
     if [[ -n "${STATION_STATE:-}" ]]; then
-        echo "lurnd's journal:" >&2
-        inside -- journalctl -u lurnd --no-pager -o short-precise -n 40 >&2 || true
+        echo "the container's journal:" >&2
+        inside -- journalctl --no-pager -o short-precise -n 120 >&2 || true
     fi
     exit 1
 }
@@ -77,14 +80,32 @@ as_customer() { inside --user customer "XDG_RUNTIME_DIR=/run/user/$customer_uid"
 boot() {
     local out
     t=$EPOCHREALTIME
-    out=$("$here/boot.sh" "$@" --bind-ro "$tree") || fail "the container did not boot (boot.sh's message above)"
+    out=$("$here/boot.sh" "$@" --bind-ro "$tree" --bind "$LURN_PG_HOST:/srv/lurn-postgres") ||
+        fail "the container did not boot (boot.sh's message above)"
     eval "$out"
     report "boot" "$t"
 }
 
-grace=5
+# The café's server: its schema, and the station's role, whose password only
+# the service's pgpass holds.
+database=station_enforcement
+role=lurn_pc07
+server() { "$LURN_PG_BIN/psql" -X -q -A -t -v ON_ERROR_STOP=1 -h "$LURN_PG_HOST" -U postgres -d "$database" "$@"; }
+PGOPTIONS="-c client_min_messages=warning" "$LURN_PG_BIN/psql" -X -q -v ON_ERROR_STOP=1 -h "$LURN_PG_HOST" \
+    -U postgres -d postgres -c "DROP DATABASE IF EXISTS $database WITH (FORCE)" -c "CREATE DATABASE $database" ||
+    fail "cannot make the café's database"
+PGOPTIONS="-c client_min_messages=warning" server -f "$tree/data/sql/lurn-server-setup.sql" >/dev/null ||
+    fail "the server's set-up script failed"
+server -c "SELECT lurn_add_station('$role', 'PC07')" -c "ALTER ROLE $role PASSWORD 'clave-del-puesto'" >/dev/null ||
+    fail "cannot add the station's role"
+
+# Long enough for the counter's start in the grace (an order through the
+# server) on a loaded machine.
+grace=12
 boot
+install -D -m 600 /dev/stdin "$STATION_STATE/root/etc/lurn/pgpass" <<<"*:*:$database:$role:clave-del-puesto"
 service install "$lurnd" "[Tarifes]" "Tarifa1=600" "Tarifa2=1200" \
+    "[Registro]" "Puesto=PC07" "Servidor=postgresql://$role@/$database?host=/srv/lurn-postgres" \
     "[Servicio]" "Gracia=$grace" "Clientes=customer" "Operadores=operator" ||
     fail "lurnd cannot be installed and started"
 "$here/users.sh" "$STATION_STATE" customer:cliente operator:operador
@@ -99,12 +120,33 @@ Description=Stand-in for the station's face
 ExecStart=/bin/sleep infinity
 UNIT
 
-# The counter's start; one place, so that the counter's own route (an order
-# through the server) can take its place.
-start() { service start "$1" || fail "the start of $1 s was refused"; }
+# The counter's start through the server, as the console issues it; done
+# once the station has answered it (the service carries it out).
+start() {
+    local id answer
+    id=$(server -c "INSERT INTO commands (station, kind, hours, minutes, seconds, second_rate, warn_minutes,
+                    issued_by, expires_at)
+                    VALUES ('PC07', 'start', 0, 0, $1, false, 0, 'lurn_counter', now() + interval '1 minute')
+                    RETURNING id" | head -1) || fail "the counter cannot issue a start"
+    answered() {
+        answer=$(server -c "SELECT state || coalesce(' ' || nullif(answer, ''), '') FROM commands WHERE id = '$id'")
+        [[ "$answer" != pending ]]
+    }
+    poll 30 answered || fail "the station did not answer the counter's start of $1 s"
+    [[ "$answer" == "done" ]] || fail "the station refused the counter's start of $1 s: $answer"
+}
 # GetState's value of $1.
 state_of() { service state | awk -F= -v key="$1" '$1 == key { print substr($0, length(key) + 2) }'; }
-customer_left() { [[ -n "$(service left customer)" ]]; }
+# A look that fails says nothing either way: it is asked again.
+customer_left() {
+    local out
+    local tries=0
+    until out=$(service left customer); do
+        ((++tries < 50)) || fail "cannot look at the customer's processes"
+        sleep 0.2
+    done
+    [[ -n "$out" ]]
+}
 countdown_over() { [[ "$(state_of running)" == false ]]; }
 ended_in_journal() { inside -- journalctl -u lurnd --no-pager -o cat | grep -c "desktop session is over" || true; }
 ends_logged_over() { (($(ended_in_journal) > $1)); }
@@ -124,7 +166,6 @@ expect_end_on_time() {
     ended=$EPOCHREALTIME
     awk -v e="$ended" -v d="$due" -v s="$slack" 'BEGIN { exit !(e > d - 1.5 && e < d + s) }' ||
         fail "the countdown ended at $ended, due $due"
-    customer_left || fail "the customer's processes went with the countdown's end, before the grace"
     local until=$((SECONDS + grace + 3 + slack))
     while customer_left; do
         ((SECONDS < until)) || fail "the customer's processes outlived the end and the grace: $(service left customer)"
@@ -137,6 +178,15 @@ expect_end_on_time() {
         'BEGIN { printf "%.1f", g - d - grace }') s after the end and the grace"
     poll 10 ends_logged_over "$logins_before" ||
         fail "lurnd did not log the end of the desktop session"
+    # The grace, by lurnd's own clock in its journal: a loaded machine may
+    # see the countdown's end late, the customer's processes already gone.
+    local waited
+    waited=$(inside -- journalctl -u lurnd --no-pager -o short-unix | awk '
+        /the countdown ended; the customer.s desktop session ends/ { ended = $1 }
+        /ending the desktop session of uid/ { if (ended != "") waited = $1 - ended }
+        END { printf "%.1f", waited }')
+    awk -v w="$waited" -v grace="$grace" 'BEGIN { exit !(w >= grace - 0.5) }' ||
+        fail "the customer's session was ended ${waited} s after the countdown's end, before the grace of $grace s"
 }
 # When the running countdown of $1 s is due, by the state's elapsed time.
 due_after_start() {
@@ -152,14 +202,26 @@ service customer customer >/dev/null || fail "no customer's login"
 journal_ends=$(ended_in_journal)
 start 4
 poll 15 countdown_over || fail "the 4 s countdown did not end"
-start 8
-due=$(due_after_start 8)
+start 16
+due=$(due_after_start 16)
+id=$(state_of session_id)
 # The first end's grace is over before the second countdown's end: the
 # session must still be there then.
 poll 20 past "$(awk -v d="$due" 'BEGIN { printf "%.3f", d - 1 }')"
-customer_left || fail "the session was ended although a new start came in the grace"
+customer_left || fail "the session was ended although a new start came in the grace: $(inside -- loginctl list-sessions --no-pager)"
 expect_end_on_time "$due" "$journal_ends"
 echo "enforcement: a start in the grace kept the session, its end took it"
+# On the server: the session ended at its time, its desktop ended by the
+# service with nothing left, and the station's row says the time is up.
+recorded() {
+    [[ "$(server -c "SELECT end_reason, desktop_ended_at IS NOT NULL, desktop_all_gone FROM sessions
+                     WHERE id = '$id'")" == "time_up|t|t" ]] &&
+        [[ "$(server -c "SELECT state, session_id FROM stations WHERE station = 'PC07'")" == "ended|$id" ]]
+}
+poll 30 recorded || fail "the server does not say the session ended by the service: $(server -c \
+    "SELECT end_reason, ended_at, desktop_ended_at, desktop_all_gone FROM sessions WHERE id = '$id'") / $(server -c \
+    "SELECT state, session_id FROM stations WHERE station = 'PC07'")"
+echo "enforcement: the server has the session ended by the service and the station's row ended"
 
 # 2. lurnd killed mid-session.
 service customer customer >/dev/null || fail "no customer's login"

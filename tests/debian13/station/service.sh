@@ -9,8 +9,9 @@
 #   service.sh STATE state                GetState, one KEY=VALUE line each
 #   service.sh STATE customer USER        a login of USER with a process that
 #       ignores SIGTERM and SIGHUP and a service in USER's systemd --user; prints the id
-#   service.sh STATE left USER            USER's processes (ps), none: nothing
-# Bounded waits: LURN_STATION_SERVICE_TIMEOUT (s, default 30).
+#   service.sh STATE left USER            USER's processes (ps), none: nothing;
+#       fails when it cannot look
+# Bounded waits: LURN_STATION_SERVICE_TIMEOUT (s, default 90).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 tree=$(cd "$here/../../.." && pwd)
@@ -19,7 +20,7 @@ what=${2:?usage: service.sh STATE install|start|state|customer|left ...}
 shift 2
 root=$state/root
 in=("$here/exec.sh" "$state" --)
-timeout=${LURN_STATION_SERVICE_TIMEOUT:-30}
+timeout=${LURN_STATION_SERVICE_TIMEOUT:-90}
 # The operator's password of the tests' lurnd.conf and its scrambled form
 # (rules/KeyScramble: "1234" scrambles to "dddd").
 password=1234
@@ -92,7 +93,13 @@ customer)
     ;;
 left)
     user=${1:?usage: service.sh STATE left USER}
-    "${in[@]}" ps -o pid=,comm= -u "$user" || true
+    # ps says nothing both for no process and for a look that failed (a
+    # loaded machine's exec into the container): the closing line tells them
+    # apart, and a failed look fails.
+    # shellcheck disable=SC2016 # $1 is the inner shell's
+    out=$("${in[@]}" sh -c 'ps -o pid=,comm= -u "$1"; echo "#looked"' sh "$user") || true
+    [[ "$out" == *"#looked" ]] || { echo "service.sh: cannot look at $user's processes" >&2; exit 1; }
+    printf '%s' "${out%#looked}"
     ;;
 *) echo "service.sh: unknown command $what" >&2; exit 2 ;;
 esac

@@ -6,8 +6,9 @@
 # session with logind (and starts the user's systemd --user); `script` gives
 # it the terminal a login has; systemd-run makes it a service of the
 # container's systemd, so it outlives this script and ends with the session
-# (loginctl terminate-session/-user) or the container. Waits (bounded by
-# LURN_STATION_SESSION_TIMEOUT, s, default 30) until logind lists it.
+# (loginctl terminate-session/-user) or the container. Waits until logind
+# lists it, at most LURN_STATION_SESSION_TIMEOUT s (default 90: on a loaded
+# machine the user's systemd --user may take most of a minute to start).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 state=${1:?usage: session.sh STATE USER [command...]}
@@ -30,7 +31,7 @@ unit=lurn-session-$user-$RANDOM
 "${in[@]}" systemd-run --quiet --collect --unit="$unit" \
     script -qfec "su -l $user -c $(printf '%q' "exec $command")" /dev/null
 
-deadline=$((SECONDS + ${LURN_STATION_SESSION_TIMEOUT:-30}))
+deadline=$((SECONDS + ${LURN_STATION_SESSION_TIMEOUT:-90}))
 while :; do
     for id in $(sessions); do
         [[ "$before" == *" $id "* ]] || ! is_login "$id" || { echo "$id"; exit 0; }
