@@ -352,6 +352,29 @@ void TestServiceFace::operatorAndCustomer()
     QTRY_VERIFY_WITH_TIMEOUT(!probe.isViewable(lock), kTimeoutMs);
     QCOMPARE(state().value(QStringLiteral("running")).toBool(), true);
 
+    // Continuar with seven minutes: with a wrong password the service refuses
+    // and keeps its numbers; with the right one the countdown goes on with
+    // the new length, the same session, and the lock comes up again.
+    const xcb_window_t again = face->window(probe, QStringLiteral("Lurn"));
+    QVERIFY(again);
+    QVERIFY(becomesActive(probe, again));
+    clickAt(again, 92, 234);
+    run(QStringLiteral("xdotool"), {"key", "ctrl+a"});
+    run(QStringLiteral("xdotool"), {"type", "--delay", "20", "7"});
+    QVERIFY(act(*face, probe, 53, 268, QStringLiteral("mala")));
+    QVERIFY2(face->said(QStringLiteral("La clave no es correcta")), qPrintable(face->errors()));
+    QVERIFY(face->closeBox(probe));
+    QCOMPARE(state().value(QStringLiteral("planned_seconds")).toUInt(), 300u);
+    QVERIFY(act(*face, probe, 53, 268, kPassword));
+    QTRY_COMPARE_WITH_TIMEOUT(state().value(QStringLiteral("planned_seconds")).toUInt(), 420u,
+                              kTimeoutMs);
+    QCOMPARE(state().value(QStringLiteral("session_id")).toString(), id);
+    QCOMPARE(state().value(QStringLiteral("locked")).toBool(), true);
+    const xcb_window_t relocked = face->window(probe, QStringLiteral("Clave"));
+    QVERIFY2(relocked, qPrintable(face->errors()));
+    QVERIFY(typeInto(probe, relocked, kPassword));
+    QTRY_VERIFY_WITH_TIMEOUT(!state().value(QStringLiteral("locked")).toBool(), kTimeoutMs);
+
     // The operator stops it from the face.
     QVERIFY(act(*face, probe, 133, 268, kPassword));
     QTRY_VERIFY_WITH_TIMEOUT(!state().value(QStringLiteral("running")).toBool(), kTimeoutMs);
