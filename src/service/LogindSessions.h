@@ -7,6 +7,7 @@
 #include <QString>
 
 class QDBusMessage;
+class QDBusObjectPath;
 
 // LoginSessions through systemd-logind (org.freedesktop.login1) on the system
 // bus. Whether an account still has a process is read from its cgroup
@@ -26,6 +27,13 @@ public:
     void terminateUser(uint uid, std::function<void(bool)> done) override;
     void killUser(uint uid, int signal, std::function<void(bool)> done) override;
     void remaining(const QList<uint>& uids, std::function<void(QList<uint>)> done) override;
+
+signals:
+    // logind made a login (its SessionNew signal), whoever's it is.
+    void sessionNew();
+
+private slots:
+    void onSessionNew(const QString& id, const QDBusObjectPath& path);
 
 private:
     // Calls a method of logind's manager; done gets its reply, or an error

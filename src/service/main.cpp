@@ -6,6 +6,7 @@
 #include "platform/Platform.h"
 #include "platform/SystemClock.h"
 #include "service/FacePresence.h"
+#include "service/LoginGate.h"
 #include "service/LogindSessions.h"
 #include "service/OperatorConfig.h"
 #include "service/ServiceRecords.h"
@@ -94,9 +95,12 @@ int runService(int stopSignals)
     qputenv("PGPASSFILE", QFile::encodeName(servicePasswordFilePath()));
     StationCountdown countdown(countdownStatePath());
     FacePresence faces(bus);
-    StationBus station(countdown, faces, operatorConfigPath());
-    applyGuessWait(station);
     LogindSessions logins(bus);
+    // No tickets are sold through this service yet.
+    LoginGate gate(countdown, logins, operatorConfigPath(), nullptr);
+    QObject::connect(&logins, &LogindSessions::sessionNew, &gate, &LoginGate::onSessionNew);
+    StationBus station(countdown, faces, operatorConfigPath(), &gate);
+    applyGuessWait(station);
     SessionEnforcer enforcer(countdown, logins, operatorConfigPath());
     // The countdown is taken up before the name is owned: whoever sees the
     // name (systemd's Type=dbus, a face) sees the countdown as it was.

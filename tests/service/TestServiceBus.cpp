@@ -9,6 +9,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -58,6 +59,7 @@ private slots:
     void facePresence();
     void countdownOutlivesKill();
     void customerCannotStandInForService();
+    void loginsWaitForPaidTime();
 
 private:
     bool startService();
@@ -293,6 +295,9 @@ void TestServiceBus::customerCalls_data()
     QTest::newRow("AttachFace, by anyone")
         << station << kPath << QStringLiteral("org.lurn.Station1.AttachFace") << QStringList()
         << QString() << QStringLiteral("()");
+    QTest::newRow("CheckLogin, which is root's alone")
+        << station << kPath << QStringLiteral("org.lurn.Station1.CheckLogin")
+        << QStringList{QStringLiteral("'customer'"), QStringLiteral("'x'")} << denied << QString();
     QTest::newRow("Properties.GetAll, which the policy leaves out")
         << station << kPath << QStringLiteral("org.freedesktop.DBus.Properties.GetAll")
         << QStringList{QStringLiteral("'org.lurn.Station1'")} << denied << QString();
@@ -561,6 +566,47 @@ void TestServiceBus::customerCannotStandInForService()
     QVERIFY2(err.contains(QStringLiteral("not allowed to own")), qPrintable(err));
     QVERIFY(!m_connection->interface()->isServiceRegistered(kService).value());
     QVERIFY(startService());
+}
+
+void TestServiceBus::loginsWaitForPaidTime()
+{
+    // The display manager's checker, as root, asks; the gate is on.
+    const QByteArray before = configBytes();
+    QFile file(configFile());
+    QVERIFY(file.open(QIODevice::Append));
+    file.write("\n[Servicio]\nPuertaDeEntrada=true\nEspera=300\nOperadores=operator\n");
+    file.close();
+    const auto checkLogin = [this](const QString& user) {
+        QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+                                                           QStringLiteral("CheckLogin"));
+        call << user << QStringLiteral("clave de cliente");
+        return m_connection->call(call, QDBus::Block, kTimeoutMs);
+    };
+
+    QDBusMessage reply = checkLogin(QStringLiteral("customer"));
+    QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(reply.arguments(),
+             QVariantList({false, QStringLiteral("Puesto libre: pida tiempo en la caja")}));
+    reply = checkLogin(QStringLiteral("operator"));
+    QCOMPARE(reply.arguments(), QVariantList({true, QString()}));
+
+    QDBusMessage start =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Start"));
+    start << kPassword << 0u << 1u << 0u << false << 0u;
+    QCOMPARE(m_connection->call(start, QDBus::Block, kTimeoutMs).type(),
+             QDBusMessage::ReplyMessage);
+    // No customer has logged in (there is no logind here): the minute waits whole.
+    const QVariantMap waiting = state();
+    QCOMPARE(waiting.value(QStringLiteral("waiting_login")).toBool(), true);
+    QVERIFY(waiting.value(QStringLiteral("login_deadline")).toLongLong() >
+            QDateTime::currentMSecsSinceEpoch() + 200'000);
+    QCOMPARE(waiting.value(QStringLiteral("remaining_seconds")).toUInt(), 60u);
+    reply = checkLogin(QStringLiteral("customer"));
+    QCOMPARE(reply.arguments(), QVariantList({true, QString()}));
+
+    QFile restore(configFile());
+    QVERIFY(restore.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    restore.write(before);
 }
 
 QTEST_GUILESS_MAIN(TestServiceBus)
