@@ -8,3 +8,11 @@ configure_file(${LURN_DATA_DIR}/lurnd.service.in ${LURN_SERVICE_WORK_DIR}/lurnd.
 # for /usr and /usr/local.
 file(INSTALL DESTINATION "${prefix}/lib/systemd/system" TYPE FILE
     FILES ${LURN_SERVICE_WORK_DIR}/lurnd.service)
+
+# The PAM lines for a display manager's PAM file, naming the installed login
+# checker; only put in /usr/share/lurn/pam: a display manager's own files
+# change on the operator's command (lurn-station-setup), never the package's.
+set(LURN_LOGIN_CHECK "${prefix}/${LURN_INSTALL_LIBEXECDIR}/lurn/lurn-login-check")
+configure_file(${LURN_DATA_DIR}/pam/lurn-login.in ${LURN_SERVICE_WORK_DIR}/lurn-login @ONLY)
+file(INSTALL DESTINATION "${prefix}/${LURN_INSTALL_DATADIR}/lurn/pam" TYPE FILE
+    FILES ${LURN_SERVICE_WORK_DIR}/lurn-login)

@@ -72,6 +72,9 @@ private:
     // a terminal) reaches the service.
     CallResult asCustomer(const QStringList& args);
     CallResult callAsCustomer(const QString& method, const QStringList& args);
+    // lurn-login-check as pam_exec runs it, for user in stage (auth: the
+    // password on stdin, ended by a NUL).
+    CallResult runLoginCheck(const QString& user, const QString& stage);
 
     QTemporaryDir m_root;
     std::unique_ptr<PrivateSystemBus> m_bus;
@@ -219,6 +222,38 @@ CallResult TestServiceBus::callAsCustomer(const QString& method, const QStringLi
         QStringList{QStringLiteral("--dest"), kService, QStringLiteral("--object-path"), kPath,
                     QStringLiteral("--method"), kInterface + QLatin1Char('.') + method} +
         args);
+}
+
+CallResult TestServiceBus::runLoginCheck(const QString& user, const QString& stage)
+{
+    QProcess checker;
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_bus->address());
+    env.insert(QStringLiteral("CONFIGURATION_DIRECTORY"), m_root.filePath(QStringLiteral("etc")));
+    env.insert(QStringLiteral("PAM_USER"), user);
+    env.insert(QStringLiteral("PAM_TYPE"), stage);
+    env.insert(QStringLiteral("PAM_SERVICE"), QStringLiteral("lightdm"));
+    checker.setProcessEnvironment(env);
+    checker.start(QStringLiteral(LURN_LOGIN_CHECK), {});
+    CallResult result;
+    if (!checker.waitForStarted(kTimeoutMs)) {
+        result.err = checker.errorString();
+        return result;
+    }
+    if (stage == QLatin1String("auth"))
+        checker.write(QByteArray("clave de cliente", 17));
+    checker.closeWriteChannel();
+    if (!checker.waitForFinished(kTimeoutMs)) {
+        checker.kill();
+        checker.waitForFinished();
+        result.err = QStringLiteral("lurn-login-check did not finish");
+        return result;
+    }
+    result.exitCode = checker.exitStatus() == QProcess::NormalExit ? checker.exitCode() : -1;
+    result.out = QString::fromUtf8(checker.readAllStandardOutput());
+    result.err = QString::fromUtf8(checker.readAllStandardError());
+    return result;
 }
 
 void TestServiceBus::customerCalls_data()
@@ -589,6 +624,10 @@ void TestServiceBus::loginsWaitForPaidTime()
              QVariantList({false, QStringLiteral("Puesto libre: pida tiempo en la caja")}));
     reply = checkLogin(QStringLiteral("operator"));
     QCOMPARE(reply.arguments(), QVariantList({true, QString()}));
+    CallResult checker = runLoginCheck(QStringLiteral("customer"), QStringLiteral("auth"));
+    QCOMPARE(checker.exitCode, 1);
+    QCOMPARE(checker.out, QStringLiteral("Puesto libre: pida tiempo en la caja\n"));
+    QCOMPARE(runLoginCheck(QStringLiteral("operator"), QStringLiteral("auth")).exitCode, 0);
 
     QDBusMessage start =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Start"));
@@ -603,6 +642,10 @@ void TestServiceBus::loginsWaitForPaidTime()
     QCOMPARE(waiting.value(QStringLiteral("remaining_seconds")).toUInt(), 60u);
     reply = checkLogin(QStringLiteral("customer"));
     QCOMPARE(reply.arguments(), QVariantList({true, QString()}));
+    for (const QString& stage : {QStringLiteral("auth"), QStringLiteral("account")}) {
+        checker = runLoginCheck(QStringLiteral("customer"), stage);
+        QVERIFY2(checker.exitCode == 0, qPrintable(stage + QLatin1Char(' ') + checker.out));
+    }
 
     QFile restore(configFile());
     QVERIFY(restore.open(QIODevice::WriteOnly | QIODevice::Truncate));
