@@ -93,13 +93,13 @@ void LoginGate::onCountdownEvent(CountdownEvent event)
 void LoginGate::startWaiting()
 {
     const int waitSeconds = loadOperatorConfig(m_configPath).loginWaitSeconds;
-    m_countdown.holdForLogin();
+    // The deadline first: those the hold tells of read it at once.
     m_deadlineMs = elapsedNowMs() + std::int64_t(waitSeconds) * 1000;
     m_deadlineUtcMs = platform::services().clock->utcMs() + std::int64_t(waitSeconds) * 1000;
     m_watch.start();
     std::fprintf(stderr, "lurnd: the countdown waits up to %d s for the customer's login\n",
                  waitSeconds);
-    emit m_countdown.stateChanged();
+    m_countdown.holdForLogin();
 }
 
 void LoginGate::stopWaiting()
