@@ -9,7 +9,9 @@
 #include "service/StationCountdown.h"
 #include "service/Tickets.h"
 
+#include <QFile>
 #include <QPointer>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -53,9 +55,9 @@ QString LoginGate::freeSeatWords()
 }
 
 LoginGate::LoginGate(StationCountdown& countdown, LoginSessions& logins, QString configPath,
-                     TicketRedeemer* tickets, QObject* parent)
+                     TicketRedeemer* tickets, QString waitPath, QObject* parent)
     : QObject(parent), m_countdown(countdown), m_logins(logins),
-      m_configPath(std::move(configPath)), m_tickets(tickets)
+      m_configPath(std::move(configPath)), m_tickets(tickets), m_waitPath(std::move(waitPath))
 {
     m_watch.setInterval(1000);
     connect(&m_watch, &QTimer::timeout, this, &LoginGate::checkDeadline);
@@ -99,6 +101,7 @@ void LoginGate::startWaiting()
     m_watch.start();
     std::fprintf(stderr, "lurnd: the countdown waits up to %d s for the customer's login\n",
                  waitSeconds);
+    keepWait();
     m_countdown.holdForLogin();
 }
 
@@ -107,6 +110,52 @@ void LoginGate::stopWaiting()
     m_deadlineMs.reset();
     m_deadlineUtcMs = 0;
     m_watch.stop();
+    if (!m_waitPath.isEmpty())
+        QFile::remove(m_waitPath);
+}
+
+// "<session id> <deadline, UTC ms>": the wall clock, since a reboot may come
+// between (the elapsed-time clock starts again with each boot).
+void LoginGate::keepWait()
+{
+    if (m_waitPath.isEmpty())
+        return;
+    QSaveFile file(m_waitPath);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(QStringLiteral("%1 %2\n")
+                       .arg(m_countdown.countdown().id())
+                       .arg(m_deadlineUtcMs)
+                       .toUtf8()) < 0 ||
+        !file.commit())
+        std::fprintf(stderr, "lurnd: the wait for the customer cannot be kept in %s: %s\n",
+                     qPrintable(m_waitPath), qPrintable(file.errorString()));
+}
+
+void LoginGate::takeUpKept()
+{
+    if (m_waitPath.isEmpty())
+        return;
+    QFile file(m_waitPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QStringList kept =
+        QString::fromUtf8(file.readAll()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    file.close();
+    bool ok = false;
+    const qint64 deadlineUtcMs = kept.size() == 2 ? kept[1].trimmed().toLongLong(&ok) : 0;
+    if (!ok || !m_countdown.isRunning() || kept[0] != m_countdown.countdown().id()) {
+        QFile::remove(m_waitPath);
+        return;
+    }
+    const std::int64_t leftMs = deadlineUtcMs - platform::services().clock->utcMs();
+    std::fprintf(stderr, "lurnd: the countdown taken up still waits for the customer's login\n");
+    m_deadlineMs = elapsedNowMs() + std::max<std::int64_t>(0, leftMs);
+    m_deadlineUtcMs = deadlineUtcMs;
+    m_watch.start();
+    m_countdown.holdForLogin();
+    // The customer may have logged in while the service was away.
+    countIfCustomerLoggedIn("the customer is logged in");
+    checkDeadline();
 }
 
 void LoginGate::onSessionNew()

@@ -36,9 +36,15 @@ public:
         QString words; // for the customer, empty when there is nothing to say
     };
 
-    // tickets: null when this café sells none.
+    // tickets: null when this café sells none. waitPath: where a wait is
+    // kept for a restarted service to take up (empty: not kept).
     LoginGate(StationCountdown& countdown, LoginSessions& logins, QString configPath,
-              TicketRedeemer* tickets, QObject* parent = nullptr);
+              TicketRedeemer* tickets, QString waitPath = {}, QObject* parent = nullptr);
+
+    // After the countdown was taken up: a countdown that waited for the
+    // customer when the service went waits again until the same deadline
+    // (and lapses at once if it passed), rather than count the wait.
+    void takeUpKept();
 
     // Whether user may log in now, having typed secret as the password;
     // answered later when a ticket is being redeemed, and always answered.
@@ -64,6 +70,7 @@ private:
     void onCountdownEvent(CountdownEvent event);
     void startWaiting();
     void stopWaiting();
+    void keepWait();
     // Asks logind whether a customer is logged in; counts from now if so.
     void countIfCustomerLoggedIn(const char* why);
     // Starts the time a ticket bought; it waits for the login as any start.
@@ -73,6 +80,7 @@ private:
     LoginSessions& m_logins;
     const QString m_configPath;
     TicketRedeemer* m_tickets;
+    const QString m_waitPath;
     // The wait's end, on the elapsed-time clock (ms), and on the wall clock.
     std::optional<std::int64_t> m_deadlineMs;
     std::int64_t m_deadlineUtcMs = 0;

@@ -97,7 +97,8 @@ int runService(int stopSignals)
     FacePresence faces(bus);
     LogindSessions logins(bus);
     // No tickets are sold through this service yet.
-    LoginGate gate(countdown, logins, operatorConfigPath(), nullptr);
+    LoginGate gate(countdown, logins, operatorConfigPath(), nullptr,
+                   serviceStateDirectory() + QStringLiteral("/login-wait"));
     QObject::connect(&logins, &LogindSessions::sessionNew, &gate, &LoginGate::onSessionNew);
     StationBus station(countdown, faces, operatorConfigPath(), &gate);
     applyGuessWait(station);
@@ -105,6 +106,7 @@ int runService(int stopSignals)
     // The countdown is taken up before the name is owned: whoever sees the
     // name (systemd's Type=dbus, a face) sees the countdown as it was.
     countdown.takeUpKept();
+    gate.takeUpKept();
     enforcer.takeUpEnded();
     // After the taking up, so that the record goes on with the countdown.
     ServiceRecords records(countdown, operatorConfigPath(), serviceStateDirectory());

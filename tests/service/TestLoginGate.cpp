@@ -108,8 +108,11 @@ private slots:
     void gateOffIsAsBefore();
     void tickets_data();
     void tickets();
+    void aWaitOutlivesARestart_data();
+    void aWaitOutlivesARestart();
 
 private:
+    void makeGate();
     void writeConfig(bool gateOn);
     void start(int seconds);
     LoginGate::Answer check(const QString& user, const QString& secret = QString());
@@ -140,8 +143,14 @@ void TestLoginGate::init()
     m_logins.sessions = {login("root", 0)};
     m_countdown = std::make_unique<StationCountdown>(m_dir->filePath(QStringLiteral("countdown")));
     m_tickets = std::make_unique<FakeTickets>();
+    makeGate();
+}
+
+void TestLoginGate::makeGate()
+{
     m_gate = std::make_unique<LoginGate>(
-        *m_countdown, m_logins, m_dir->filePath(QStringLiteral("lurnd.conf")), m_tickets.get());
+        *m_countdown, m_logins, m_dir->filePath(QStringLiteral("lurnd.conf")), m_tickets.get(),
+        m_dir->filePath(QStringLiteral("login-wait")));
 }
 
 void TestLoginGate::cleanup()
@@ -367,6 +376,56 @@ void TestLoginGate::tickets()
         m_logins.sessions = {login("root", 0)};
     }
     QCOMPARE(!m_tickets->asked.isEmpty(), asksTheServer);
+}
+
+void TestLoginGate::aWaitOutlivesARestart_data()
+{
+    QTest::addColumn<int>("awaySeconds");
+    QTest::addColumn<bool>("lapsedMeanwhile");
+    QTest::newRow("back before the deadline: waits for the rest") << 30 << false;
+    QTest::newRow("back after the deadline: lapses at once") << kWaitSeconds + 5 << true;
+}
+
+void TestLoginGate::aWaitOutlivesARestart()
+{
+    QFETCH(int, awaySeconds);
+    QFETCH(bool, lapsedMeanwhile);
+    start(60);
+    const qint64 deadline = gateState().value(QStringLiteral("login_deadline")).toLongLong();
+    const QString id = m_countdown->countdown().id();
+    // The service goes (its countdown kept on disk) and comes back.
+    m_gate.reset();
+    m_countdown.reset();
+    m_clock.advanceMs(awaySeconds * 1000.0);
+    m_countdown = std::make_unique<StationCountdown>(m_dir->filePath(QStringLiteral("countdown")));
+    m_countdown->takeUpKept();
+    QCOMPARE(m_countdown->countdown().id(), id);
+    makeGate();
+    m_gate->takeUpKept();
+
+    if (lapsedMeanwhile) {
+        QVERIFY(!m_gate->isWaiting());
+        QVERIFY(!m_countdown->isRunning());
+        QCOMPARE(elapsedMs(), 0);
+        return;
+    }
+    QVERIFY(m_gate->isWaiting());
+    QCOMPARE(gateState().value(QStringLiteral("login_deadline")).toLongLong(), deadline);
+    QCOMPARE(elapsedMs(), 0);
+    m_logins.sessions.append(login("customer", 1000));
+    m_gate->onSessionNew();
+    QTRY_VERIFY(!m_gate->isWaiting());
+    m_clock.advanceMs(5'000);
+    QCOMPARE(elapsedMs(), 5'000);
+    // Counting now: the next restart takes it up as it is, without a wait.
+    m_gate.reset();
+    m_countdown.reset();
+    m_countdown = std::make_unique<StationCountdown>(m_dir->filePath(QStringLiteral("countdown")));
+    m_countdown->takeUpKept();
+    makeGate();
+    m_gate->takeUpKept();
+    QVERIFY(!m_gate->isWaiting());
+    QVERIFY(m_countdown->isRunning());
 }
 
 QTEST_GUILESS_MAIN(TestLoginGate)
