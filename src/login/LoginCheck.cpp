@@ -16,7 +16,8 @@
 #include <QDBusMessage>
 #include <QString>
 
-#include <cstdio>
+#include <fcntl.h>
+#include <syslog.h>
 #include <unistd.h>
 
 namespace {
@@ -52,17 +53,41 @@ QString typedSecret()
     return QString::fromUtf8(secret.left(kLongestSecret));
 }
 
+// What pam_exec's stdout option reads becomes the greeter's message, one
+// message per read: the words go out in one write, and nothing else does.
+void say(const QString& words)
+{
+    const QByteArray line = words.toUtf8() + '\n';
+    if (::write(STDOUT_FILENO, line.constData(), size_t(line.size())) < 0)
+        syslog(LOG_WARNING, "cannot say the refusal's words: %m");
+}
+
 int refuse(const QString& words)
 {
-    std::fputs(words.toUtf8().constData(), stdout);
-    std::fputc('\n', stdout);
+    say(words);
     return kRefused;
+}
+
+// pam_exec's stdout option hands stderr to the greeter too: what Qt or the
+// settings' reader would print there goes to the journal instead.
+void keepDiagnosticsOffTheScreen()
+{
+    openlog("lurn-login-check", LOG_PID, LOG_AUTHPRIV);
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+        syslog(LOG_WARNING, "%s", qPrintable(message));
+    });
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+        ::dup2(null, STDERR_FILENO);
+        ::close(null);
+    }
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    keepDiagnosticsOffTheScreen();
     QCoreApplication app(argc, argv);
     const QString user = qEnvironmentVariable("PAM_USER");
     const QString stage = qEnvironmentVariable("PAM_TYPE");
@@ -76,7 +101,7 @@ int main(int argc, char* argv[])
 
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) {
-        std::fprintf(stderr, "lurn-login-check: no system bus: refusing %s\n", qPrintable(user));
+        syslog(LOG_WARNING, "no system bus: refusing %s", qPrintable(user));
         return refuse(kAwayWords);
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -87,16 +112,14 @@ int main(int argc, char* argv[])
     const QVariantList answer = reply.arguments();
     if (reply.type() != QDBusMessage::ReplyMessage || answer.size() != 2 ||
         answer[0].metaType().id() != QMetaType::Bool) {
-        std::fprintf(stderr, "lurn-login-check: lurnd gave no answer (%s): refusing %s\n",
-                     qPrintable(reply.errorMessage()), qPrintable(user));
+        syslog(LOG_WARNING, "lurnd gave no answer (%s): refusing %s",
+               qPrintable(reply.errorMessage()), qPrintable(user));
         return refuse(kAwayWords);
     }
     const QString words = answer[1].toString();
     if (!answer[0].toBool())
         return refuse(words.isEmpty() ? kAwayWords : words);
-    if (!words.isEmpty()) {
-        std::fputs(words.toUtf8().constData(), stdout);
-        std::fputc('\n', stdout);
-    }
+    if (!words.isEmpty())
+        say(words);
     return kAllowed;
 }

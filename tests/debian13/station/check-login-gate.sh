@@ -100,12 +100,15 @@ words="Puesto libre: pida tiempo en la caja"
 t=$EPOCHREALTIME
 expect_refused customer cliente "no paid time"
 [[ "$pam_out" == *"$words"* ]] || fail "the refusal does not say \"$words\": $pam_out"
+# What the checker prints is what the greeter shows: the words, no diagnostics.
+! grep -qi 'lurn' <<<"$pam_out" || fail "the refusal shows more than its words: $pam_out"
+echo "$pam_out" | sed 's/^/  pamtester: /'
 expect_refused customer otra "no paid time, a wrong password"
 expect_allowed operator operador "the operator, no paid time"
 expect_refused operator otra "the operator with a wrong password"
-service start 60 || fail "the start of 60 s was refused"
+service start 59 || fail "the start of 59 s was refused"
 [[ "$(state_of waiting_login)" == true ]] || fail "the start does not wait for the customer: $(service state | paste -sd ' ')"
-[[ "$(state_of remaining_seconds)" == 60 ]] || fail "the wait for the customer counts: $(service state | paste -sd ' ')"
+[[ "$(state_of remaining_seconds)" == 59 ]] || fail "the wait for the customer counts: $(service state | paste -sd ' ')"
 expect_allowed customer cliente "paid time"
 expect_refused customer otra "paid time, a wrong password"
 report "pamtester with and without paid time" "$t"
@@ -117,16 +120,22 @@ expect_refused customer cliente "lurnd stopped"
 expect_allowed operator operador "the operator, lurnd stopped"
 inside -- systemctl start lurnd
 poll 30 login_allowed customer cliente || fail "lurnd started again, the paid time does not let the customer in: $pam_out"
+# Killed, lurnd is back after RestartSec; made long enough here for a login
+# to be tried meanwhile, which is refused. Then the kept countdown, still
+# waiting for the customer, lets the customer in again.
+mkdir -p "$root/etc/systemd/system/lurnd.service.d"
+printf '[Service]\nRestartSec=8\n' >"$root/etc/systemd/system/lurnd.service.d/slow-restart.conf"
+inside -- systemctl daemon-reload
 pid=$(inside -- systemctl show -p MainPID --value lurnd)
+killed=$SECONDS
 inside -- kill -9 "$pid"
-# Until systemd has it back (a second), every answer is a refusal; after, the
-# kept countdown lets the customer in again.
-refusals=0
-until login_allowed customer cliente; do
-    refusals=$((refusals + 1))
-    ((refusals < 200)) || fail "lurnd did not come back after kill -9: $pam_out"
-done
-echo "login gate: $refusals refusal(s) while lurnd came back from kill -9"
+expect_refused customer cliente "lurnd killed, not back yet"
+((SECONDS - killed < 8)) || fail "the login was tried only after lurnd was due back; the machine is too slow for this check"
+expect_allowed operator operador "the operator, lurnd killed"
+poll 60 login_allowed customer cliente || fail "lurnd did not come back after kill -9: $pam_out"
+[[ "$(state_of waiting_login)" == true ]] || fail "after kill -9 the countdown no longer waits: $(service state | paste -sd ' ')"
+rm "$root/etc/systemd/system/lurnd.service.d/slow-restart.conf"
+inside -- systemctl daemon-reload
 report "lurnd stopped and killed" "$t"
 
 # A start nobody comes for lapses, and lets nobody in after.
@@ -134,7 +143,7 @@ t=$EPOCHREALTIME
 inside -- busctl --system call org.lurn.Station /org/lurn/Station \
     org.lurn.Station1 Stop s 1234 >/dev/null
 sed -i 's/^Espera=.*/Espera=3/' "$root/etc/lurn/lurnd.conf"
-service start 60 || fail "the start of 60 s was refused"
+service start 59 || fail "the start of 59 s was refused"
 [[ "$(state_of waiting_login)" == true ]] || fail "the start does not wait for the customer"
 countdown_over() { [[ "$(state_of running)" == false ]]; }
 poll 30 countdown_over || fail "the start did not lapse: $(service state | paste -sd ' ')"
@@ -148,7 +157,6 @@ t=$EPOCHREALTIME
 lightdm start
 report "LightDM's greeter" "$t"
 customer_session() { lightdm sessions | grep -qE '^[^ ]+ [0-9]+ customer seat0 user (active|online)$'; }
-log_has() { lightdm log | grep -qF -- "$1"; }
 # pam_exec answers a refusal with PAM's system error, whatever LightDM
 # then shows: any return value but success counts.
 refusals_logged() { lightdm log | grep -cE 'Authentication complete with return value [1-9]' || true; }
@@ -160,11 +168,20 @@ poll 60 auth_failed || {
     fail "LightDM logged no refusal of the customer without paid time"
 }
 ! customer_session || fail "the customer has a session without paid time"
-log_has "$words" || echo "login gate: (LightDM's log does not carry the refusal's words)"
+# LightDM logs no message's text: the refusal's words are the one message PAM
+# gave the greeter between the password and the refusal (pamtester showed
+# them above).
+messages=$(lightdm log | awk '/Continue authentication/ { n = 0; counting = 1 }
+    counting && /Got 1 message\(s\) from PAM/ { n++ }
+    counting && /Authentication complete with return value [1-9]/ { print n; exit }')
+[[ "$messages" == 1 ]] || {
+    lightdm log | tail -n 25 >&2
+    fail "the greeter was given ${messages:-no} message(s) with the refusal, not its words alone"
+}
 echo "login gate: the greeter refused the customer without paid time"
 
 t=$EPOCHREALTIME
-service start 60 || fail "the start of 60 s was refused"
+service start 59 || fail "the start of 59 s was refused"
 [[ "$(state_of waiting_login)" == true ]] || fail "the start does not wait for the customer"
 # A fresh greeter, which asks for the name first as the login below expects;
 # LightDM keeps one log per start.
