@@ -1,6 +1,6 @@
 // lurn-login-check: whether the display manager may let this account in now.
 // Run as root by pam_exec in the auth and account stacks (see
-// data/pam/lurn-login.in); it asks lurnd (CheckLogin on the system bus) and
+// data/pam/lurn-login); it asks lurnd (CheckLogin on the system bus) and
 // exits 0 to let the login through, anything else to refuse it. What it
 // prints on stdout reaches the login screen through pam_exec's stdout option.
 //
