@@ -1,6 +1,7 @@
 #include "service/LogindSessions.h"
 
 #include <QDBusArgument>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -42,6 +43,18 @@ std::optional<bool> slicePopulated(const QString& root, uint uid)
 LogindSessions::LogindSessions(QDBusConnection bus, QString cgroupRoot, QObject* parent)
     : QObject(parent), m_bus(std::move(bus)), m_cgroupRoot(std::move(cgroupRoot))
 {
+    // QDBusConnection::connect takes the slot only by its name.
+    if (!m_bus.connect(kService, kPath, kManager, QStringLiteral("SessionNew"), this,
+                       SLOT(onSessionNew(QString, QDBusObjectPath))))
+        std::fprintf(stderr, "lurnd: cannot follow logind's new logins: %s\n",
+                     qPrintable(m_bus.lastError().message()));
+}
+
+void LogindSessions::onSessionNew(const QString& id, const QDBusObjectPath& path)
+{
+    Q_UNUSED(id);
+    Q_UNUSED(path);
+    emit sessionNew();
 }
 
 void LogindSessions::call(const QString& method, const QList<QVariant>& arguments,

@@ -9,6 +9,7 @@
 #include <optional>
 
 class QDBusMessage;
+class QDBusObjectPath;
 
 // Whether the account's cgroup (user.slice/user-UID.slice under root) still
 // holds a process: "populated 1" in its cgroup.events. Nothing when there is
@@ -34,6 +35,13 @@ public:
     void terminateUser(uint uid, std::function<void(bool)> done) override;
     void killUser(uint uid, int signal, std::function<void(bool)> done) override;
     void remaining(const QList<uint>& uids, std::function<void(QList<uint>)> done) override;
+
+signals:
+    // logind made a login (its SessionNew signal), whoever's it is.
+    void sessionNew();
+
+private slots:
+    void onSessionNew(const QString& id, const QDBusObjectPath& path);
 
 private:
     // Calls a method of logind's manager; done gets its reply, or an error

@@ -32,8 +32,10 @@ std::optional<std::int32_t> rateOf(const QString& text)
 
 const QString kService = QStringLiteral("Servicio");
 constexpr int kDefaultGraceSeconds = 60;
-// A day: a longer grace is a typing error, not a wish.
+// A day: a longer grace (or wait for the customer) is a typing error, not a
+// wish.
 constexpr int kMostGraceSeconds = 24 * 60 * 60;
+constexpr int kDefaultLoginWaitSeconds = 300;
 
 // The service's own entries, beside the station program's; an entry that
 // cannot be read counts as missing, as loadSettings does.
@@ -54,6 +56,19 @@ void loadServiceEntries(platform::SettingsStore& store, OperatorConfig& config, 
         const int grace =
             store.readInteger(kService, QStringLiteral("Gracia"), kDefaultGraceSeconds);
         config.graceSeconds = grace < 0 || grace > kMostGraceSeconds ? kDefaultGraceSeconds : grace;
+        const int wait =
+            store.readInteger(kService, QStringLiteral("Espera"), kDefaultLoginWaitSeconds);
+        config.loginWaitSeconds =
+            wait < 1 || wait > kMostGraceSeconds ? kDefaultLoginWaitSeconds : wait;
+    } catch (const platform::SettingsError& error) {
+        errors.append(QString::fromStdString(error.what()));
+    }
+    try {
+        // Anything but a plain yes leaves the gate as it was before it
+        // existed; the set-up writes "true".
+        const QString gate =
+            store.readString(kService, QStringLiteral("PuertaDeEntrada"), {}).trimmed();
+        config.loginGate = gate.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0;
     } catch (const platform::SettingsError& error) {
         errors.append(QString::fromStdString(error.what()));
     }

@@ -24,6 +24,12 @@ struct OperatorConfig
     // ordinary accounts on the seat); the operators' are never taken.
     QStringList customers;
     QStringList operators;
+    // [Servicio] PuertaDeEntrada: the customers log in only with paid time
+    // (see LoginGate); off, a login is nobody's business here.
+    bool loginGate = false;
+    // [Servicio] Espera: seconds a start waits for the customer's login
+    // before it lapses.
+    int loginWaitSeconds = 300;
 };
 
 // $CONFIGURATION_DIRECTORY/lurnd.conf (systemd's ConfigurationDirectory=),

@@ -3,6 +3,7 @@
 #include "platform/SettingsStore.h"
 #include "rules/KeyScramble.h"
 #include "service/FacePresence.h"
+#include "service/LoginGate.h"
 #include "service/OperatorConfig.h"
 #include "service/StationCountdown.h"
 #include "settings/SettingsIO.h"
@@ -26,8 +27,9 @@ constexpr int kMaxRate = 100000;
 } // namespace
 
 StationBus::StationBus(StationCountdown& countdown, FacePresence& faces, QString configPath,
-                       QObject* parent)
-    : QObject(parent), m_countdown(countdown), m_faces(faces), m_configPath(std::move(configPath))
+                       LoginGate* gate, QObject* parent)
+    : QObject(parent), m_countdown(countdown), m_faces(faces), m_configPath(std::move(configPath)),
+      m_gate(gate)
 {
     m_clock.start();
     connect(&countdown, &StationCountdown::stateChanged, this, &StationBus::StateChanged);
@@ -40,6 +42,12 @@ QVariantMap StationBus::GetState() const
 {
     QVariantMap state = m_countdown.state();
     state.insert(QStringLiteral("face_present"), m_faces.isPresent());
+    if (m_gate) {
+        m_gate->addState(state);
+    } else {
+        state.insert(QStringLiteral("waiting_login"), false);
+        state.insert(QStringLiteral("login_deadline"), qint64(0));
+    }
     return state;
 }
 
@@ -228,4 +236,20 @@ void StationBus::ChangeSettings(const QString& password, const QStringList& name
 void StationBus::AttachFace()
 {
     m_faces.attach(message().service());
+}
+
+bool StationBus::CheckLogin(const QString& user, const QString& secret, QString& words)
+{
+    if (!m_gate) {
+        words = LoginGate::freeSeatWords();
+        return false;
+    }
+    // Answered when the gate has decided, which a ticket's redemption may
+    // delay; the bus goes on meanwhile.
+    setDelayedReply(true);
+    m_gate->checkLogin(user, secret,
+                       [connection = connection(), call = message()](LoginGate::Answer answer) {
+                           connection.send(call.createReply({answer.allowed, answer.words}));
+                       });
+    return false;
 }

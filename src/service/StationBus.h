@@ -13,6 +13,7 @@
 #include <optional>
 
 class FacePresence;
+class LoginGate;
 class StationCountdown;
 
 // org.lurn.Station1 on the system bus: what anyone on the seat may ask of the
@@ -34,8 +35,9 @@ public:
     static constexpr const char* kInvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
     static constexpr const char* kFailed = "org.freedesktop.DBus.Error.Failed";
 
+    // gate: the login gate, or null when this service has none.
     StationBus(StationCountdown& countdown, FacePresence& faces, QString configPath,
-               QObject* parent = nullptr);
+               LoginGate* gate = nullptr, QObject* parent = nullptr);
 
     // For the tests: the wrong-password bound's limits (LURND_GUESS_WAIT_MS in
     // the environment sets the first wait; see main.cpp).
@@ -47,7 +49,7 @@ public:
 public slots:
     // running b, locked b, planned_seconds u, elapsed_ms x, remaining_seconds u,
     // rate_per_hour i, cost x, warn_minutes u, session_id s, names as,
-    // face_present b.
+    // face_present b, waiting_login b, login_deadline x (see LoginGate).
     QVariantMap GetState() const;
     void Start(const QString& password, uint hours, uint minutes, uint seconds, bool secondRate,
                uint warnMinutes);
@@ -66,6 +68,10 @@ public slots:
                         const QString& newPassword);
     // The caller is the face in the customer's session.
     void AttachFace();
+    // Whether user may log in at the seat now (see LoginGate); words for the
+    // login screen. Root's alone (the bus policy): the display manager's PAM
+    // checker asks it.
+    bool CheckLogin(const QString& user, const QString& secret, QString& words);
 
 signals:
     void StateChanged();
@@ -89,6 +95,7 @@ private:
     StationCountdown& m_countdown;
     FacePresence& m_faces;
     const QString m_configPath;
+    LoginGate* m_gate;
     PasswordGuesses m_guesses;
     // The guesses' clock: monotonic, so that setting the wall clock back
     // lifts no wait.

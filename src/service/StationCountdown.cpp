@@ -124,6 +124,7 @@ void StationCountdown::takeUpKept()
 
 void StationCountdown::start(const Numbers& numbers, const QStringList& names)
 {
+    m_held = false;
     m_names = names;
     m_finalElapsedMs = 0;
     m_countdown.replaceNumbers(numbers.hours, numbers.minutes, numbers.seconds,
@@ -150,8 +151,12 @@ void StationCountdown::continueWith(const Numbers& numbers, const QStringList& n
 void StationCountdown::stop()
 {
     if (m_countdown.isRunning()) {
-        m_finalElapsedMs = std::min<std::int64_t>(
-            m_countdown.elapsedMs(), std::int64_t(m_countdown.plannedSeconds()) * 1000);
+        // A countdown stopped while it waited for the customer ran no time.
+        m_finalElapsedMs =
+            m_held ? 0
+                   : std::min<std::int64_t>(m_countdown.elapsedMs(),
+                                            std::int64_t(m_countdown.plannedSeconds()) * 1000);
+        m_held = false;
         m_countdown.stop();
     }
     if (m_countdown.isLocked())
@@ -162,6 +167,45 @@ void StationCountdown::unlock()
 {
     if (m_countdown.isLocked())
         m_countdown.setLocked(false);
+}
+
+void StationCountdown::holdForLogin()
+{
+    if (!m_countdown.isRunning() || m_held)
+        return;
+    // The timer goes on (it is what says the countdown runs); its ticks are
+    // let pass until the login.
+    m_held = true;
+    emit stateChanged();
+}
+
+void StationCountdown::countFromNow()
+{
+    if (!m_countdown.isRunning())
+        return;
+    m_held = false;
+    // Taken up as a countdown that has run nothing: the keeper keeps it, the
+    // records and the counter's row follow it as they follow a countdown
+    // taken up after a restart, with its start at the login.
+    platform::Clock& clock = *platform::services().clock;
+    Countdown::TakenUp taken;
+    taken.id = m_countdown.id();
+    taken.numbers = m_countdown.state();
+    taken.running = true;
+    taken.secondRate = m_countdown.secondRate();
+    taken.locked = m_countdown.isLocked();
+    taken.elapsedMs = 0;
+    taken.startUtcMs = clock.utcMs();
+    taken.costText = "0";
+    m_countdown.takeUp(taken);
+}
+
+void StationCountdown::lapse()
+{
+    if (!m_held)
+        return;
+    stop();
+    unlock();
 }
 
 void StationCountdown::onEvent(CountdownEvent event)
@@ -176,6 +220,8 @@ void StationCountdown::onEvent(CountdownEvent event)
 
 void StationCountdown::onTick()
 {
+    if (m_held)
+        return;
     const CountdownTick tick = m_countdown.tick();
     if (tick.ended)
         emit closeNow(m_names);
@@ -187,8 +233,9 @@ QVariantMap StationCountdown::state() const
 {
     const std::int64_t plannedMs = std::int64_t(m_countdown.plannedSeconds()) * 1000;
     const std::int64_t elapsedMs =
-        m_countdown.isRunning() ? std::clamp<std::int64_t>(m_countdown.elapsedMs(), 0, plannedMs)
-                                : m_finalElapsedMs;
+        m_held                    ? 0
+        : m_countdown.isRunning() ? std::clamp<std::int64_t>(m_countdown.elapsedMs(), 0, plannedMs)
+                                  : m_finalElapsedMs;
     // Whole seconds left, rounded up: a countdown with 0.4 s to go has not ended.
     const std::int64_t remainingS = (plannedMs - elapsedMs + 999) / 1000;
     QVariantMap state;

@@ -53,6 +53,18 @@ public:
     void stop();
     void unlock();
 
+    // The countdown started is not counted yet: it waits for the customer's
+    // login (see LoginGate). Its ticks count for nothing meanwhile, so it
+    // cannot end, and GetState shows it whole.
+    void holdForLogin();
+    bool isHeld() const { return m_held; }
+    // The countdown counts from now, its numbers and its session unchanged:
+    // the customer logged in.
+    void countFromNow();
+    // The held countdown ends unused: nobody came for it. Recorded as a stop
+    // after no time at all.
+    void lapse();
+
     // What GetState answers (see StationBus).
     QVariantMap state() const;
 
@@ -79,4 +91,5 @@ private:
     QStringList m_names;
     // The time run by a countdown that is over, which stops growing then.
     std::int64_t m_finalElapsedMs = 0;
+    bool m_held = false;
 };

@@ -7,6 +7,7 @@
 #include "platform/SystemClock.h"
 #include "service/FacePresence.h"
 #include "service/HomeReset.h"
+#include "service/LoginGate.h"
 #include "service/LogindSessions.h"
 #include "service/OperatorConfig.h"
 #include "service/ServiceRecords.h"
@@ -88,13 +89,18 @@ int serve(QDBusConnection& bus, int stopSignals)
     qputenv("PGPASSFILE", QFile::encodeName(servicePasswordFilePath()));
     StationCountdown countdown(countdownStatePath());
     FacePresence faces(bus);
-    StationBus station(countdown, faces, operatorConfigPath());
-    applyGuessWait(station);
     LogindSessions logins(bus);
+    // No tickets are sold through this service yet.
+    LoginGate gate(countdown, logins, operatorConfigPath(), nullptr,
+                   serviceStateDirectory() + QStringLiteral("/login-wait"));
+    QObject::connect(&logins, &LogindSessions::sessionNew, &gate, &LoginGate::onSessionNew);
+    StationBus station(countdown, faces, operatorConfigPath(), &gate);
+    applyGuessWait(station);
     SessionEnforcer enforcer(countdown, logins, operatorConfigPath());
     // The countdown is taken up before the name is owned: whoever sees the
     // name (systemd's Type=dbus, a face) sees the countdown as it was.
     countdown.takeUpKept();
+    gate.takeUpKept();
     enforcer.takeUpEnded();
     // After the taking up, so that the record goes on with the countdown.
     ServiceRecords records(countdown, operatorConfigPath(), serviceStateDirectory());

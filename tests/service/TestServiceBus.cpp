@@ -9,6 +9,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -58,6 +59,7 @@ private slots:
     void facePresence();
     void countdownOutlivesKill();
     void customerCannotStandInForService();
+    void loginsWaitForPaidTime();
 
 private:
     bool startService();
@@ -70,6 +72,9 @@ private:
     // a terminal) reaches the service.
     CallResult asCustomer(const QStringList& args);
     CallResult callAsCustomer(const QString& method, const QStringList& args);
+    // lurn-login-check as pam_exec runs it, for user in stage (auth: the
+    // password on stdin, ended by a NUL).
+    CallResult runLoginCheck(const QString& user, const QString& stage);
 
     QTemporaryDir m_root;
     std::unique_ptr<PrivateSystemBus> m_bus;
@@ -219,6 +224,38 @@ CallResult TestServiceBus::callAsCustomer(const QString& method, const QStringLi
         args);
 }
 
+CallResult TestServiceBus::runLoginCheck(const QString& user, const QString& stage)
+{
+    QProcess checker;
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_bus->address());
+    env.insert(QStringLiteral("CONFIGURATION_DIRECTORY"), m_root.filePath(QStringLiteral("etc")));
+    env.insert(QStringLiteral("PAM_USER"), user);
+    env.insert(QStringLiteral("PAM_TYPE"), stage);
+    env.insert(QStringLiteral("PAM_SERVICE"), QStringLiteral("lightdm"));
+    checker.setProcessEnvironment(env);
+    checker.start(QStringLiteral(LURN_LOGIN_CHECK), {});
+    CallResult result;
+    if (!checker.waitForStarted(kTimeoutMs)) {
+        result.err = checker.errorString();
+        return result;
+    }
+    if (stage == QLatin1String("auth"))
+        checker.write(QByteArray("clave de cliente", 17));
+    checker.closeWriteChannel();
+    if (!checker.waitForFinished(kTimeoutMs)) {
+        checker.kill();
+        checker.waitForFinished();
+        result.err = QStringLiteral("lurn-login-check did not finish");
+        return result;
+    }
+    result.exitCode = checker.exitStatus() == QProcess::NormalExit ? checker.exitCode() : -1;
+    result.out = QString::fromUtf8(checker.readAllStandardOutput());
+    result.err = QString::fromUtf8(checker.readAllStandardError());
+    return result;
+}
+
 void TestServiceBus::customerCalls_data()
 {
     QTest::addColumn<QString>("destination");
@@ -293,6 +330,9 @@ void TestServiceBus::customerCalls_data()
     QTest::newRow("AttachFace, by anyone")
         << station << kPath << QStringLiteral("org.lurn.Station1.AttachFace") << QStringList()
         << QString() << QStringLiteral("()");
+    QTest::newRow("CheckLogin, which is root's alone")
+        << station << kPath << QStringLiteral("org.lurn.Station1.CheckLogin")
+        << QStringList{QStringLiteral("'customer'"), QStringLiteral("'x'")} << denied << QString();
     QTest::newRow("Properties.GetAll, which the policy leaves out")
         << station << kPath << QStringLiteral("org.freedesktop.DBus.Properties.GetAll")
         << QStringList{QStringLiteral("'org.lurn.Station1'")} << denied << QString();
@@ -561,6 +601,55 @@ void TestServiceBus::customerCannotStandInForService()
     QVERIFY2(err.contains(QStringLiteral("not allowed to own")), qPrintable(err));
     QVERIFY(!m_connection->interface()->isServiceRegistered(kService).value());
     QVERIFY(startService());
+}
+
+void TestServiceBus::loginsWaitForPaidTime()
+{
+    // The display manager's checker, as root, asks; the gate is on.
+    const QByteArray before = configBytes();
+    QFile file(configFile());
+    QVERIFY(file.open(QIODevice::Append));
+    file.write("\n[Servicio]\nPuertaDeEntrada=true\nEspera=300\nOperadores=operator\n");
+    file.close();
+    const auto checkLogin = [this](const QString& user) {
+        QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+                                                           QStringLiteral("CheckLogin"));
+        call << user << QStringLiteral("clave de cliente");
+        return m_connection->call(call, QDBus::Block, kTimeoutMs);
+    };
+
+    QDBusMessage reply = checkLogin(QStringLiteral("customer"));
+    QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(reply.arguments(),
+             QVariantList({false, QStringLiteral("Puesto libre: pida tiempo en la caja")}));
+    reply = checkLogin(QStringLiteral("operator"));
+    QCOMPARE(reply.arguments(), QVariantList({true, QString()}));
+    CallResult checker = runLoginCheck(QStringLiteral("customer"), QStringLiteral("auth"));
+    QCOMPARE(checker.exitCode, 1);
+    QCOMPARE(checker.out, QStringLiteral("Puesto libre: pida tiempo en la caja\n"));
+    QCOMPARE(runLoginCheck(QStringLiteral("operator"), QStringLiteral("auth")).exitCode, 0);
+
+    QDBusMessage start =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Start"));
+    start << kPassword << 0u << 1u << 0u << false << 0u;
+    QCOMPARE(m_connection->call(start, QDBus::Block, kTimeoutMs).type(),
+             QDBusMessage::ReplyMessage);
+    // No customer has logged in (there is no logind here): the minute waits whole.
+    const QVariantMap waiting = state();
+    QCOMPARE(waiting.value(QStringLiteral("waiting_login")).toBool(), true);
+    QVERIFY(waiting.value(QStringLiteral("login_deadline")).toLongLong() >
+            QDateTime::currentMSecsSinceEpoch() + 200'000);
+    QCOMPARE(waiting.value(QStringLiteral("remaining_seconds")).toUInt(), 60u);
+    reply = checkLogin(QStringLiteral("customer"));
+    QCOMPARE(reply.arguments(), QVariantList({true, QString()}));
+    for (const QString& stage : {QStringLiteral("auth"), QStringLiteral("account")}) {
+        checker = runLoginCheck(QStringLiteral("customer"), stage);
+        QVERIFY2(checker.exitCode == 0, qPrintable(stage + QLatin1Char(' ') + checker.out));
+    }
+
+    QFile restore(configFile());
+    QVERIFY(restore.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    restore.write(before);
 }
 
 QTEST_GUILESS_MAIN(TestServiceBus)
