@@ -96,14 +96,30 @@ else
     echo "$machine" >"$state/machine"
 fi
 
+# A cgroup of the container's own, in every hierarchy that holds the
+# caller's: with --keep-unit nspawn makes the container's tree under its own
+# cgroup, and two containers started from one cgroup would share that tree
+# (one's logind ending its customer would end the other's). Where one cannot
+# be made, the container boots in the caller's, as before.
+cgroups=()
+while read -r hierarchy; do
+    mkdir -p "$hierarchy/$machine" 2>/dev/null && cgroups+=("$hierarchy/$machine")
+done < <(awk '$3 == "cgroup2" || ($3 == "cgroup" && $4 ~ /(^|,)name=systemd(,|$)/) { print $2 }' /proc/self/mounts)
+printf '%s\n' "${cgroups[@]}" >"$state/cgroups"
+
 # --keep-unit: no host systemd to make a scope unit in. The unified cgroup
 # hierarchy: systemd 257 no longer runs on cgroup v1, which the host mounts.
 # CAP_IPC_LOCK: LightDM locks its memory and crashes on the password without.
 # The console goes to a file: it is what tells why a boot failed.
-SYSTEMD_NSPAWN_UNIFIED_HIERARCHY=1 systemd-nspawn --quiet --register=no --keep-unit \
-    --private-network --capability=CAP_IPC_LOCK --link-journal=no --console=read-only \
-    --machine="$machine" -D "$state/root" "${binds[@]}" -b \
-    </dev/null >"$state/console.log" 2>&1 &
+(
+    for cgroup in "${cgroups[@]}"; do
+        echo "$BASHPID" >"$cgroup/cgroup.procs" 2>/dev/null ||
+            echo "boot.sh: cannot move into $cgroup; the container shares its caller's cgroup" >&2
+    done
+    SYSTEMD_NSPAWN_UNIFIED_HIERARCHY=1 exec systemd-nspawn --quiet --register=no --keep-unit \
+        --private-network --capability=CAP_IPC_LOCK --link-journal=no --console=read-only \
+        --machine="$machine" -D "$state/root" "${binds[@]}" -b
+) </dev/null >"$state/console.log" 2>&1 &
 nspawn=$!
 echo "$nspawn" >"$state/nspawn.pid"
 

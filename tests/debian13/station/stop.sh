@@ -71,6 +71,15 @@ if mountpoint -q "$state/root"; then
     rm -f "/run/systemd/nspawn/locks/inode-$(stat -c '%d:%i' "$state/root")"
 fi
 
+# The container's own cgroups (see boot.sh), once empty, deepest first.
+if [[ -f "$state/cgroups" ]]; then
+    while read -r cgroup; do
+        [[ "$cgroup" == */lurn-* && -d "$cgroup" ]] || continue
+        find "$cgroup" -depth -type d -exec rmdir {} + 2>/dev/null || true
+        [[ ! -d "$cgroup" ]] || echo "stop.sh: the cgroup $cgroup is still there" >&2
+    done <"$state/cgroups"
+fi
+
 failed=0
 if leader_alive; then
     echo "stop.sh: the container's PID 1 ($(cat "$state/leader.pid")) is still running" >&2
