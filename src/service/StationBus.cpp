@@ -115,21 +115,8 @@ void StationBus::Start(const QString& password, uint hours, uint minutes, uint s
                                       "iniciar otra."));
         return;
     }
-    if (!config->rate1 || !config->rate2) {
-        sendErrorReply(
-            QString::fromLatin1(kFailed),
-            QStringLiteral("Las tarifas guardadas en %1 no son válidas.").arg(m_configPath));
-        return;
-    }
-    StationCountdown::Numbers numbers;
-    numbers.hours = std::int32_t(hours);
-    numbers.minutes = std::int32_t(minutes);
-    numbers.seconds = std::int32_t(seconds);
-    numbers.warnMinutes = std::int32_t(warnMinutes);
-    numbers.rate1 = *config->rate1;
-    numbers.rate2 = *config->rate2;
-    numbers.secondRate = secondRate;
-    m_countdown.start(numbers, config->names);
+    if (const auto numbers = numbersFor(*config, hours, minutes, seconds, secondRate, warnMinutes))
+        m_countdown.start(*numbers, config->names);
 }
 
 void StationBus::Continue(const QString& password, uint hours, uint minutes, uint seconds,
@@ -143,21 +130,30 @@ void StationBus::Continue(const QString& password, uint hours, uint minutes, uin
                        QStringLiteral("No hay ninguna cuenta atrás en marcha que continuar."));
         return;
     }
-    if (!config->rate1 || !config->rate2) {
+    if (const auto numbers = numbersFor(*config, hours, minutes, seconds, secondRate, warnMinutes))
+        m_countdown.continueWith(*numbers, config->names);
+}
+
+std::optional<StationCountdown::Numbers> StationBus::numbersFor(const OperatorConfig& config,
+                                                                uint hours, uint minutes,
+                                                                uint seconds, bool secondRate,
+                                                                uint warnMinutes)
+{
+    if (!config.rate1 || !config.rate2) {
         sendErrorReply(
             QString::fromLatin1(kFailed),
             QStringLiteral("Las tarifas guardadas en %1 no son válidas.").arg(m_configPath));
-        return;
+        return std::nullopt;
     }
     StationCountdown::Numbers numbers;
     numbers.hours = std::int32_t(hours);
     numbers.minutes = std::int32_t(minutes);
     numbers.seconds = std::int32_t(seconds);
     numbers.warnMinutes = std::int32_t(warnMinutes);
-    numbers.rate1 = *config->rate1;
-    numbers.rate2 = *config->rate2;
+    numbers.rate1 = *config.rate1;
+    numbers.rate2 = *config.rate2;
     numbers.secondRate = secondRate;
-    m_countdown.continueWith(numbers, config->names);
+    return numbers;
 }
 
 void StationBus::Stop(const QString& password)

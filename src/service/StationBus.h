@@ -2,6 +2,7 @@
 
 #include "rules/PasswordGuesses.h"
 #include "service/OperatorConfig.h"
+#include "service/StationCountdown.h"
 
 #include <QDBusContext>
 #include <QElapsedTimer>
@@ -14,7 +15,6 @@
 
 class FacePresence;
 class LoginGate;
-class StationCountdown;
 
 // org.lurn.Station1 on the system bus: what anyone on the seat may ask of the
 // countdown. Every call that changes time or money carries the operator's
@@ -91,6 +91,11 @@ private:
     // Whether the numbers are ones the station window's fields accept;
     // refuses the call otherwise.
     bool numbersAccepted(uint hours, uint minutes, uint seconds, uint warnMinutes);
+    // The countdown's numbers at the stored rates; refuses the call when a
+    // stored rate is no rate.
+    std::optional<StationCountdown::Numbers> numbersFor(const OperatorConfig& config, uint hours,
+                                                        uint minutes, uint seconds, bool secondRate,
+                                                        uint warnMinutes);
 
     StationCountdown& m_countdown;
     FacePresence& m_faces;
