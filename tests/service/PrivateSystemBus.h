@@ -1,9 +1,15 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <csignal>
 #include <sys/types.h>
@@ -91,3 +97,39 @@ private:
     QString m_socket;
     QProcess m_daemon;
 };
+
+// Starts the lurnd at path on the bus at busAddress, its directories root/etc
+// (CONFIGURATION_DIRECTORY) and root/state (STATE_DIRECTORY), with extra on
+// top of this process's environment. True once it owns org.lurn.Station, as
+// connection sees; false, with a warning, when it ended or never did.
+inline bool startLurnd(QProcess& service, const QString& path, const QString& busAddress,
+                       const QString& root, QDBusConnection& connection,
+                       const QProcessEnvironment& extra = {}, int timeoutMs = 30000)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), busAddress);
+    env.insert(QStringLiteral("STATE_DIRECTORY"), root + QStringLiteral("/state"));
+    env.insert(QStringLiteral("CONFIGURATION_DIRECTORY"), root + QStringLiteral("/etc"));
+    env.insert(extra);
+    service.setProcessEnvironment(env);
+    service.setProcessChannelMode(QProcess::ForwardedChannels);
+    service.start(path, {});
+    if (!service.waitForStarted(timeoutMs)) {
+        qWarning("lurnd did not start: %s", qPrintable(service.errorString()));
+        return false;
+    }
+    const QString name = QStringLiteral("org.lurn.Station");
+    const auto owned = [&] { return connection.interface()->isServiceRegistered(name).value(); };
+    // Polled with the events in between (the process's end is one), as
+    // QTest::qWaitFor would, without QtTest for the benchmarks.
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!owned() && service.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(50);
+    }
+    if (!owned()) {
+        qWarning("lurnd never owned %s (exit status %d)", qPrintable(name), service.exitCode());
+        return false;
+    }
+    return true;
+}

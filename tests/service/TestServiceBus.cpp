@@ -134,31 +134,10 @@ void TestServiceBus::init()
 bool TestServiceBus::startService()
 {
     m_service = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_bus->address());
-    env.insert(QStringLiteral("STATE_DIRECTORY"), m_root.filePath(QStringLiteral("state")));
-    env.insert(QStringLiteral("CONFIGURATION_DIRECTORY"), m_root.filePath(QStringLiteral("etc")));
-    env.insert(QStringLiteral("LURND_GUESS_WAIT_MS"), QString::number(kGuessWaitMs));
-    m_service->setProcessEnvironment(env);
-    m_service->setProcessChannelMode(QProcess::ForwardedChannels);
-    m_service->start(QStringLiteral(LURN_LURND), {});
-    if (!m_service->waitForStarted(kTimeoutMs)) {
-        qWarning("lurnd did not start: %s", qPrintable(m_service->errorString()));
-        return false;
-    }
-    QDBusConnectionInterface* bus = m_connection->interface();
-    if (!QTest::qWaitFor(
-            [&] {
-                return bus->isServiceRegistered(kService).value() ||
-                       m_service->state() == QProcess::NotRunning;
-            },
-            kTimeoutMs) ||
-        !bus->isServiceRegistered(kService).value()) {
-        qWarning("lurnd never owned %s (exit status %d)", qPrintable(kService),
-                 m_service->exitCode());
-        return false;
-    }
-    return true;
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("LURND_GUESS_WAIT_MS"), QString::number(kGuessWaitMs));
+    return startLurnd(*m_service, QStringLiteral(LURN_LURND), m_bus->address(), m_root.path(),
+                      *m_connection, extra, kTimeoutMs);
 }
 
 void TestServiceBus::stopService()

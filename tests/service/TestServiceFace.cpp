@@ -203,28 +203,9 @@ void TestServiceFace::initTestCase()
 
 bool TestServiceFace::startService()
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_bus->address());
-    env.insert(QStringLiteral("STATE_DIRECTORY"), m_root.filePath(QStringLiteral("state")));
-    env.insert(QStringLiteral("CONFIGURATION_DIRECTORY"), m_root.filePath(QStringLiteral("etc")));
-    m_service.setProcessEnvironment(env);
-    m_service.setProcessChannelMode(QProcess::ForwardedChannels);
-    m_service.start(QStringLiteral(LURN_LURND), {});
-    if (!m_service.waitForStarted(kTimeoutMs)) {
-        qWarning("lurnd did not start: %s", qPrintable(m_service.errorString()));
-        return false;
-    }
-    if (!QTest::qWaitFor(
-            [this] {
-                return m_connection->interface()->isServiceRegistered(kService).value() ||
-                       m_service.state() == QProcess::NotRunning;
-            },
-            kTimeoutMs) ||
-        m_service.state() != QProcess::Running) {
-        qWarning("lurnd never owned its name");
-        return false;
-    }
-    return true;
+    return startLurnd(m_service, QStringLiteral(LURN_LURND), m_bus->address(), m_root.path(),
+                      *m_connection, {}, kTimeoutMs) &&
+           m_service.state() == QProcess::Running;
 }
 
 void TestServiceFace::cleanupTestCase()

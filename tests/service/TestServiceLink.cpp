@@ -119,32 +119,12 @@ void TestServiceLink::initTestCase()
 bool TestServiceLink::startService()
 {
     m_service = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_bus->address());
-    env.insert(QStringLiteral("STATE_DIRECTORY"), m_root.filePath(QStringLiteral("state")));
-    env.insert(QStringLiteral("CONFIGURATION_DIRECTORY"), m_root.filePath(QStringLiteral("etc")));
     // Whatever the caller's environment says, the service takes its own.
-    env.insert(QStringLiteral("PGPASSFILE"), QStringLiteral("/nonexistent"));
-    env.remove(QStringLiteral("PGPASSWORD"));
-    m_service->setProcessEnvironment(env);
-    m_service->setProcessChannelMode(QProcess::ForwardedChannels);
-    m_service->start(QStringLiteral(LURN_LURND), {});
-    if (!m_service->waitForStarted(kTimeoutMs)) {
-        qWarning("lurnd did not start: %s", qPrintable(m_service->errorString()));
-        return false;
-    }
-    QDBusConnectionInterface* bus = m_connection->interface();
-    if (!QTest::qWaitFor(
-            [&] {
-                return bus->isServiceRegistered(kService).value() ||
-                       m_service->state() == QProcess::NotRunning;
-            },
-            kTimeoutMs) ||
-        !bus->isServiceRegistered(kService).value()) {
-        qWarning("lurnd never owned its name");
-        return false;
-    }
-    return true;
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("PGPASSFILE"), QStringLiteral("/nonexistent"));
+    extra.insert(QStringLiteral("PGPASSWORD"), QString());
+    return startLurnd(*m_service, QStringLiteral(LURN_LURND), m_bus->address(), m_root.path(),
+                      *m_connection, extra, kTimeoutMs);
 }
 
 void TestServiceLink::cleanupTestCase()
