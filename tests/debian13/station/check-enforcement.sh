@@ -27,54 +27,11 @@
 # when not root, without systemd-nspawn, or without the Debian 13 system.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-tree=$(cd "$here/../../.." && pwd)
-
-skip() { echo "SKIP: $*"; exit 77; }
-fail() {
-    echo "FAIL: $*" >&2
-    if [[ -n "${STATION_STATE:-}" ]]; then
-        echo "the container's journal:" >&2
-        inside -- journalctl --no-pager -o short-precise -n 120 >&2 || true
-    fi
-    exit 1
-}
-((EUID == 0)) || skip "the station's container needs root"
-command -v systemd-nspawn >/dev/null || skip "systemd-nspawn is missing (package systemd-container)"
-[[ -n "${LURN_PG_HOST:-}" ]] || fail "run under tests/with-postgres.sh"
-
-# Seconds since $1 (an EPOCHREALTIME), one decimal.
-since() { awk -v from="$1" -v to="$EPOCHREALTIME" 'BEGIN { printf "%.1f", to - from }'; }
-report() { echo "enforcement: $1 took $(since "$2") s"; }
-# Polls "$@" until it succeeds, at most $1 seconds.
-poll() {
-    local until=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        ((SECONDS < until)) || return 1
-        sleep 0.2
-    done
-}
-
-system=${LURN_DEBIAN13_SYSTEM:-$("$here/../system.sh")} || skip "the Debian 13 system cannot be made here"
-export LURN_DEBIAN13_SYSTEM=$system
-
-# The Debian 13 build of lurnd, against the container's own Qt.
-t=$EPOCHREALTIME
-d13=("$tree/tests/debian13/run.sh" --)
-if [[ ! -f "$tree/build/debian13/build.ninja" ]]; then
-    "${d13[@]}" cmake --preset debian13 >/dev/null || fail "cannot configure the Debian 13 build"
-fi
-"${d13[@]}" cmake --build "$tree/build/debian13" --target lurnd >/dev/null ||
-    fail "cannot build lurnd in the Debian 13 system"
+check=enforcement
+# shellcheck source=check-common.sh
+. "$here/check-common.sh"
+build_debian13 lurnd
 lurnd=$tree/build/debian13/src/lurnd
-report "the Debian 13 build of lurnd" "$t"
-
-STATION_STATE=
-trap '[[ -z "$STATION_STATE" ]] || "$here/stop.sh" "$STATION_STATE"' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-inside() { "$here/exec.sh" "$STATION_STATE" "$@"; }
-service() { "$here/service.sh" "$STATION_STATE" "$@"; }
 as_customer() { inside --user customer "XDG_RUNTIME_DIR=/run/user/$customer_uid" -- "$@"; }
 
 boot() {

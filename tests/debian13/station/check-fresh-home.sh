@@ -22,38 +22,9 @@
 # system.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-tree=$(cd "$here/../../.." && pwd)
-
-skip() { echo "SKIP: $*"; exit 77; }
-fail() {
-    echo "FAIL: $*" >&2
-    if [[ -n "${STATION_STATE:-}" ]]; then
-        echo "lurnd's journal:" >&2
-        inside -- journalctl -u lurnd --no-pager -o short-precise -n 40 >&2 || true
-    fi
-    exit 1
-}
-((EUID == 0)) || skip "the station's container needs root"
-command -v systemd-nspawn >/dev/null || skip "systemd-nspawn is missing (package systemd-container)"
-[[ -n "${LURN_PG_HOST:-}" ]] || fail "run under tests/with-postgres.sh"
-
-# Polls "$@" until it succeeds, at most $1 seconds.
-poll() {
-    local until=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        ((SECONDS < until)) || return 1
-        sleep 0.2
-    done
-}
-
-system=${LURN_DEBIAN13_SYSTEM:-$("$here/../system.sh")} || skip "the Debian 13 system cannot be made here"
-export LURN_DEBIAN13_SYSTEM=$system
-
-d13=("$tree/tests/debian13/run.sh" --)
-if [[ ! -f "$tree/build/debian13/build.ninja" ]]; then
-    "${d13[@]}" cmake --preset debian13 >/dev/null || fail "cannot configure the Debian 13 build"
-fi
+check=fresh-home
+# shellcheck source=check-common.sh
+. "$here/check-common.sh"
 targets=(lurnd)
 # The PAM checker comes with the login gate; without it the checks that need
 # it are skipped (said below), the rest still runs.
@@ -62,19 +33,12 @@ if grep -rqs 'lurn-login-check' "$tree/src" --include=CMakeLists.txt; then
     targets+=(lurn-login-check)
     checker=yes
 fi
-"${d13[@]}" cmake --build "$tree/build/debian13" --target "${targets[@]}" >/dev/null ||
-    fail "cannot build ${targets[*]} in the Debian 13 system"
+build_debian13 "${targets[@]}"
 if [[ -n "$checker" ]]; then
     checker=$(find "$tree/build/debian13" -name lurn-login-check -type f -perm -u+x | head -n1)
     [[ -n "$checker" ]] || fail "lurn-login-check was built but is not found in build/debian13"
 fi
 
-STATION_STATE=
-trap '[[ -z "$STATION_STATE" ]] || "$here/stop.sh" "$STATION_STATE"' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-inside() { "$here/exec.sh" "$STATION_STATE" "$@"; }
-service() { "$here/service.sh" "$STATION_STATE" "$@"; }
 as_customer() { inside --user customer -- "$@"; }
 
 out=$("$here/boot.sh" --bind-ro "$tree") || fail "the container did not boot (boot.sh's message above)"

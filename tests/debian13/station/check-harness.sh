@@ -12,37 +12,9 @@
 # systemd-nspawn, or when the Debian 13 system cannot be made here.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-tree=$(cd "$here/../../.." && pwd)
-
-skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*" >&2; exit 1; }
-((EUID == 0)) || skip "the station's container needs root"
-command -v systemd-nspawn >/dev/null || skip "systemd-nspawn is missing (package systemd-container)"
-[[ -n "${LURN_PG_HOST:-}" ]] || fail "run under tests/with-postgres.sh"
-
-# Seconds since $1 (an EPOCHREALTIME), one decimal.
-since() { awk -v from="$1" -v to="$EPOCHREALTIME" 'BEGIN { printf "%.1f", to - from }'; }
-report() { echo "harness: $1 took $(since "$2") s"; }
-# Polls "$@" until it succeeds, at most $1 seconds.
-poll() {
-    local until=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        ((SECONDS < until)) || return 1
-        sleep 0.2
-    done
-}
-
-t=$EPOCHREALTIME
-system=${LURN_DEBIAN13_SYSTEM:-$("$here/../system.sh")} || skip "the Debian 13 system cannot be made here"
-export LURN_DEBIAN13_SYSTEM=$system
-report "making or finding the system" "$t"
-
-STATION_STATE=
-trap '[[ -z "$STATION_STATE" ]] || "$here/stop.sh" "$STATION_STATE"' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-inside() { "$here/exec.sh" "$STATION_STATE" "$@"; }
+check=harness
+# shellcheck source=check-common.sh
+. "$here/check-common.sh"
 marker=/etc/lurn-harness-was-here
 
 boot() {

@@ -17,51 +17,10 @@
 # Debian 13 system.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-tree=$(cd "$here/../../.." && pwd)
-
-skip() { echo "SKIP: $*"; exit 77; }
-fail() {
-    echo "FAIL: $*" >&2
-    if [[ -n "${STATION_STATE:-}" ]]; then
-        echo "lurnd's journal:" >&2
-        inside -- journalctl -u lurnd --no-pager -o short-precise -n 40 >&2 || true
-    fi
-    exit 1
-}
-((EUID == 0)) || skip "the station's container needs root"
-command -v systemd-nspawn >/dev/null || skip "systemd-nspawn is missing (package systemd-container)"
-[[ -n "${LURN_PG_HOST:-}" ]] || fail "run under tests/with-postgres.sh"
-
-since() { awk -v from="$1" -v to="$EPOCHREALTIME" 'BEGIN { printf "%.1f", to - from }'; }
-report() { echo "login gate: $1 took $(since "$2") s"; }
-# Polls "$@" until it succeeds, at most $1 seconds.
-poll() {
-    local until=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        ((SECONDS < until)) || return 1
-        sleep 0.2
-    done
-}
-
-system=${LURN_DEBIAN13_SYSTEM:-$("$here/../system.sh")} || skip "the Debian 13 system cannot be made here"
-export LURN_DEBIAN13_SYSTEM=$system
-
-t=$EPOCHREALTIME
-d13=("$tree/tests/debian13/run.sh" --)
-if [[ ! -f "$tree/build/debian13/build.ninja" ]]; then
-    "${d13[@]}" cmake --preset debian13 >/dev/null || fail "cannot configure the Debian 13 build"
-fi
-"${d13[@]}" cmake --build "$tree/build/debian13" --target lurnd lurn-login-check >/dev/null ||
-    fail "cannot build lurnd and lurn-login-check in the Debian 13 system"
-report "the Debian 13 build" "$t"
-
-STATION_STATE=
-trap '[[ -z "$STATION_STATE" ]] || "$here/stop.sh" "$STATION_STATE"' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-inside() { "$here/exec.sh" "$STATION_STATE" "$@"; }
-service() { "$here/service.sh" "$STATION_STATE" "$@"; }
+check="login gate"
+# shellcheck source=check-common.sh
+. "$here/check-common.sh"
+build_debian13 lurnd lurn-login-check
 lightdm() { "$here/lightdm.sh" "$STATION_STATE" "$@"; }
 
 t=$EPOCHREALTIME

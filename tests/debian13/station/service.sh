@@ -5,7 +5,7 @@
 #       bus policy into the container as the package does, writes
 #       /etc/lurn/lurnd.conf (root's alone) from CONF-LINEs, and enables and
 #       starts lurnd.service
-#   service.sh STATE start SECONDS        the counter's start of SECONDS of time
+#   service.sh STATE start SECONDS        the operator's start of SECONDS of time (at most a day)
 #   service.sh STATE state                GetState, one KEY=VALUE line each
 #   service.sh STATE customer USER        a login of USER with a process that
 #       ignores SIGTERM and SIGHUP and a service in USER's systemd --user; prints the id
@@ -58,9 +58,10 @@ install)
     ;;
 start)
     seconds=${1:?usage: service.sh STATE start SECONDS}
-    # As the counter would, through the station's service with the operator's
+    # As the operator would, through the station's service with the operator's
     # password: hours, minutes, seconds, first rate, no warning.
-    station Start suuubu "$password" 0 0 "$seconds" false 0 >/dev/null
+    station Start suuubu "$password" $((seconds / 3600)) $((seconds % 3600 / 60)) $((seconds % 60)) \
+        false 0 >/dev/null
     ;;
 state)
     # busctl's JSON, flattened for the shell: key=value, lists joined by ','.

@@ -1,0 +1,61 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2154 # here and check are set by the check that sources this
+# What the station container's checks share. Sourced by each, after setting
+# `here` (this directory) and `check` (the word its lines begin with):
+# skips and failures, timings, bounded polls, the Debian 13 system and its
+# build, the container's clean-up on exit, and the ways into the container.
+# Skips (exit 77) when not root, without systemd-nspawn, or without the
+# Debian 13 system; fails outside tests/with-postgres.sh.
+tree=$(cd "$here/../../.." && pwd)
+
+skip() { echo "SKIP: $*"; exit 77; }
+# A failure says what the container's journal said last (lurnd's lines in it).
+fail() {
+    echo "FAIL: $*" >&2
+    if [[ -n "${STATION_STATE:-}" ]]; then
+        echo "the container's journal:" >&2
+        inside -- journalctl --no-pager -o short-precise -n 120 >&2 || true
+    fi
+    exit 1
+}
+((EUID == 0)) || skip "the station's container needs root"
+command -v systemd-nspawn >/dev/null || skip "systemd-nspawn is missing (package systemd-container)"
+[[ -n "${LURN_PG_HOST:-}" ]] || fail "run under tests/with-postgres.sh"
+
+# Seconds since $1 (an EPOCHREALTIME), one decimal.
+since() { awk -v from="$1" -v to="$EPOCHREALTIME" 'BEGIN { printf "%.1f", to - from }'; }
+report() { echo "$check: $1 took $(since "$2") s"; }
+# Polls "$@" until it succeeds, at most $1 seconds.
+poll() {
+    local until=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        ((SECONDS < until)) || return 1
+        sleep 0.2
+    done
+}
+
+t=$EPOCHREALTIME
+system=${LURN_DEBIAN13_SYSTEM:-$("$here/../system.sh")} || skip "the Debian 13 system cannot be made here"
+export LURN_DEBIAN13_SYSTEM=$system
+report "making or finding the system" "$t"
+
+# Builds the targets "$@" in build/debian13, against the container's own Qt
+# (configured first when it is not yet).
+build_debian13() {
+    local d13=("$tree/tests/debian13/run.sh" --)
+    t=$EPOCHREALTIME
+    if [[ ! -f "$tree/build/debian13/build.ninja" ]]; then
+        "${d13[@]}" cmake --preset debian13 >/dev/null || fail "cannot configure the Debian 13 build"
+    fi
+    "${d13[@]}" cmake --build "$tree/build/debian13" --target "$@" >/dev/null ||
+        fail "cannot build $* in the Debian 13 system"
+    report "the Debian 13 build of $*" "$t"
+}
+
+STATION_STATE=
+trap '[[ -z "$STATION_STATE" ]] || "$here/stop.sh" "$STATION_STATE"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+inside() { "$here/exec.sh" "$STATION_STATE" "$@"; }
+service() { "$here/service.sh" "$STATION_STATE" "$@"; }
