@@ -29,7 +29,8 @@ const QString kDriver = QStringLiteral("QPSQL");
 // through which a station writes (data/sql/lurn-station-functions.sql, one
 // request of many statements), the same ones the set-up script installs;
 // version 4 the station service's facts (the face's absence, the desktop it
-// ended), which that same file now makes.
+// ended); version 5 the tickets the counter sells and a station redeems,
+// which that same file now makes.
 const std::vector<std::vector<const char*>> kMigrations = {
     // 1: the sessions.
     {
@@ -92,7 +93,10 @@ const std::vector<std::vector<const char*>> kMigrations = {
     // file that made them makes version 4 now, which replaces them: a server
     // behind runs it once, as step 4.
     {},
-    // 4: the service's facts, and the writers that take them.
+    // 4: the service's facts, and the writers that take them: made by
+    // version 5's run of the same file.
+    {},
+    // 5: the tickets, their selling and their one redemption.
     {
         kStationFunctionsSql,
     },

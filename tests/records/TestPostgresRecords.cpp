@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::int64_t kTen = 1'765'360'800'000LL; // 2025-12-10 10:00 UTC
 // The server schema this program makes.
-constexpr int kVersion = 4;
+constexpr int kVersion = 5;
 // Short waits, so that "a minute later" comes within the test.
 constexpr RecordKeeperTiming kQuick{1000, 200};
 
@@ -562,7 +562,7 @@ private slots:
         QCOMPARE(server.rows(), before);
     }
 
-    // A server an earlier Lurn left at version 2 is brought to 4, and a
+    // A server an earlier Lurn left at version 2 is brought to 5, and a
     // newer one is left alone.
     void migratesFromVersionTwo()
     {
@@ -654,6 +654,42 @@ private slots:
                                 .arg(r.id))
                      .toString(),
                  QStringLiteral("12 4"));
+    }
+
+    // A server of version 4 gets the tickets (their tables and functions)
+    // and keeps its sessions; a ticket sold there is then redeemed once.
+    void migratesFromVersionFour()
+    {
+        {
+            PostgresRecordStore owner(env("LURN_PG_URI"));
+            StoreProblem problem;
+            QVERIFY(owner.open(problem));
+            QVERIFY2(owner.save({sessionRecord(uuid(7, 5), "Puesto 7", kTen, 3)}, problem),
+                     qPrintable(problem.detail));
+        }
+        Server server;
+        QVERIFY(
+            server.exec("DROP FUNCTION lurn_sell_ticket, lurn_redeem_ticket, lurn_ticket_hash"));
+        QVERIFY(server.exec("DROP TABLE tickets, ticket_guesses"));
+        QVERIFY(server.exec("UPDATE schema_version SET version = 4"));
+        {
+            PostgresRecordStore store(env("LURN_PG_URI"));
+            StoreProblem problem;
+            QVERIFY2(store.open(problem), qPrintable(problem.detail));
+        }
+        QCOMPARE(server.value("SELECT version FROM schema_version").toInt(), kVersion);
+        QCOMPARE(
+            server
+                .value(
+                    QStringLiteral("SELECT count(*) FROM sessions WHERE id = '%1'").arg(uuid(7, 5)))
+                .toInt(),
+            1);
+        const QString code = server.value("SELECT lurn_sell_ticket(60, '1 hour')").toString();
+        QCOMPARE(code.size(), 10);
+        const QString redeem =
+            QStringLiteral("SELECT lurn_redeem_ticket('Puesto 7', '%1')").arg(code);
+        QCOMPARE(server.value(redeem).toInt(), 60);
+        QVERIFY(server.value(redeem).isNull());
     }
 
     // The service's facts come after a session's end: an ended record still
