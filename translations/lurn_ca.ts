@@ -513,6 +513,10 @@
         <source> %1 con datos dudosos, sin sumar.</source>
         <translation> %1 amb dades dubtoses, sense sumar.</translation>
     </message>
+    <message>
+        <source>  Tickets: %1 vendidos, %2 usados, %3 caducados.</source>
+        <translation>  Tiquets: %1 venuts, %2 usats, %3 caducats.</translation>
+    </message>
 </context>
 <context>
     <name>RoomCommand</name>

@@ -513,6 +513,10 @@
         <source> %1 con datos dudosos, sin sumar.</source>
         <translation> %1 with doubtful data, not added.</translation>
     </message>
+    <message>
+        <source>  Tickets: %1 vendidos, %2 usados, %3 caducados.</source>
+        <translation>  Tickets: %1 sold, %2 used, %3 lapsed.</translation>
+    </message>
 </context>
 <context>
     <name>RoomCommand</name>

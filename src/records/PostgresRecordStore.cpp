@@ -561,3 +561,28 @@ bool PostgresRecordStore::stations(QStringList& out, StoreProblem& problem)
         out << q.value(0).toString();
     return true;
 }
+
+bool PostgresRecordStore::ticketCounts(const ReportFilter& filter, TicketCounts& out,
+                                       StoreProblem& problem)
+{
+    out = {};
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.setForwardOnly(true);
+    // Only the columns the counter's role may read (not the codes' hashes).
+    const bool prepared = q.prepare(QStringLiteral(
+        "SELECT count(*) FILTER (WHERE created_at >= f AND created_at < t),"
+        " count(*) FILTER (WHERE used_at >= f AND used_at < t AND (coalesce(s, '') = '' OR "
+        "used_by_station = s)),"
+        " count(*) FILTER (WHERE state <> 'used' AND expires_at >= f"
+        "  AND expires_at < least(t, now()))"
+        " FROM tickets, (SELECT ?::timestamptz AS f, ?::timestamptz AS t, ?::text AS s) p"));
+    q.addBindValue(isoUtcText(filter.fromMs));
+    q.addBindValue(isoUtcText(filter.toMs));
+    q.addBindValue(filter.station);
+    if (!prepared || !q.exec() || !q.next()) {
+        failed(q.lastError(), problem);
+        return false;
+    }
+    out = {q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt()};
+    return true;
+}

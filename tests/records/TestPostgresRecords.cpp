@@ -847,6 +847,57 @@ private slots:
         setPassword(nullptr);
         qunsetenv("PGPASSFILE");
     }
+
+    // The report's totals count the counter's tickets of the period: sold,
+    // used (at the chosen station) and lapsed; a ticket of days before is
+    // left out.
+    void ticketsCountedInTheReport_data()
+    {
+        QTest::addColumn<QString>("station");
+        QTest::addColumn<int>("used");
+        QTest::newRow("every station") << QString() << 1;
+        QTest::newRow("the station it was used at") << QStringLiteral("Puesto 7") << 1;
+        QTest::newRow("another station") << QStringLiteral("Puesto 8") << 0;
+    }
+    void ticketsCountedInTheReport()
+    {
+        QFETCH(QString, station);
+        QFETCH(int, used);
+        {
+            PostgresRecordStore owner(env("LURN_PG_URI"));
+            StoreProblem problem;
+            QVERIFY2(owner.open(problem), qPrintable(problem.detail));
+        }
+        Server server;
+        QVERIFY(server.exec("DELETE FROM tickets"));
+        QStringList codes;
+        for (int i = 0; i < 4; ++i)
+            codes << server.value("SELECT lurn_sell_ticket(60, '1 hour')").toString();
+        QCOMPARE(
+            server
+                .value(QStringLiteral("SELECT lurn_redeem_ticket('Puesto 7', '%1')").arg(codes[0]))
+                .toInt(),
+            60);
+        QVERIFY(server.exec(QStringLiteral("UPDATE tickets SET expires_at = now() - interval '1 s'"
+                                           " WHERE code_hash = lurn_ticket_hash('%1')")
+                                .arg(codes[1])));
+        QVERIFY(server.exec(QStringLiteral("UPDATE tickets SET created_at = created_at - interval"
+                                           " '3 days', expires_at = expires_at - interval '3 days'"
+                                           " WHERE code_hash = lurn_ticket_hash('%1')")
+                                .arg(codes[2])));
+        QTemporaryDir dir;
+        ReportLoader loader;
+        QSignalSpy loaded(&loader, &ReportLoader::loaded);
+        const QDate today = QDate::currentDate();
+        loader.load({env("LURN_PG_URI"), dir.path(), QString()}, {today, today, station});
+        QVERIFY(loaded.wait(10000));
+        const auto result = loaded.front().front().value<LoadResult>();
+        QVERIFY2(result.fromServer, qPrintable(result.problem));
+        QVERIFY(result.tickets);
+        QCOMPARE(result.tickets->sold, 3);
+        QCOMPARE(result.tickets->used, used);
+        QCOMPARE(result.tickets->lapsed, 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPostgresRecords)
