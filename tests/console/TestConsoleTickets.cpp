@@ -4,7 +4,10 @@
 // used and lapsed.
 #include "console/ConsoleWindow.h"
 #include "console/TicketsDialog.h"
+#include "platform/Platform.h"
+#include "platform/SystemClock.h"
 #include "records/PostgresRecordStore.h"
+#include "report/ReportWindow.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -13,6 +16,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -115,6 +119,29 @@ private slots:
         QVERIFY(value(QStringLiteral("ALTER FUNCTION lurn_sell_ticket_away(integer, interval)"
                                      " RENAME TO lurn_sell_ticket"))
                     .isEmpty());
+    }
+
+    // The report's totals, read from the same server, count today's
+    // tickets (those sold above: one used, one lapsed).
+    void theReportCountsThem()
+    {
+        QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        QFile conf(config.filePath(QStringLiteral("Lurn.conf")));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("[Registro]\nServidor=" + env("LURN_PG_URI").toUtf8() + "\n");
+        conf.close();
+        platform::SystemClock clock;
+        platform::services().clock = &clock;
+        const auto noClock = qScopeGuard([] { platform::services().clock = nullptr; });
+        ReportWindow report(nullptr);
+        const QDate today = QDate::currentDate();
+        report.setFilter(today, today, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            report.findChild<QLabel*>(QStringLiteral("totalsLabel"))
+                ->text()
+                .endsWith(QStringLiteral("  Tickets: 2 vendidos, 1 usados, 1 caducados.")),
+            kWaitMs);
     }
 
 private:
