@@ -134,6 +134,10 @@
         <source>Datos dudosos de: %1</source>
         <translation>Dades dubtoses de: %1</translation>
     </message>
+    <message>
+        <source>Tic&amp;kets…</source>
+        <translation>Tiq&amp;uets…</translation>
+    </message>
 </context>
 <context>
     <name>MessageBoxes</name>
@@ -508,6 +512,10 @@
     <message>
         <source> %1 con datos dudosos, sin sumar.</source>
         <translation> %1 amb dades dubtoses, sense sumar.</translation>
+    </message>
+    <message>
+        <source>  Tickets: %1 vendidos, %2 usados, %3 caducados.</source>
+        <translation>  Tiquets: %1 venuts, %2 usats, %3 caducats.</translation>
     </message>
 </context>
 <context>
@@ -1208,6 +1216,100 @@ Sense opcions atén al bus del sistema com a org.lurn.Station.
     <message>
         <source>La cuenta atrás que estaba en marcha se ha recuperado, pero el reloj del equipo va más de un día por delante de la última vez que se guardó (¿hora mal puesta o un corte de luz muy largo?): la cuenta atrás se ha dado por terminada y se cobra su duración completa. Compruebe la hora del equipo.</source>
         <translation>S&apos;ha recuperat el compte enrere que estava en marxa, però el rellotge de l&apos;equip va més d&apos;un dia per davant de l&apos;última vegada que es va desar (hora mal posada o un tall de llum molt llarg?): el compte enrere s&apos;ha donat per acabat i se&apos;n cobra la durada completa. Comproveu l&apos;hora de l&apos;equip.</translation>
+    </message>
+</context>
+<context>
+    <name>TicketDesk</name>
+    <message>
+        <source>El servidor no tiene tickets (versión 5): ejecute otra vez la preparación del servidor. %1</source>
+        <translation>El servidor no té tiquets (versió 5): torneu a executar la preparació del servidor. %1</translation>
+    </message>
+    <message>
+        <source>El usuario de la caja no puede vender ni leer tickets: %1</source>
+        <translation>L&apos;usuari de la caixa no pot vendre ni llegir tiquets: %1</translation>
+    </message>
+    <message>
+        <source>Error del servidor: %1</source>
+        <translation>Error del servidor: %1</translation>
+    </message>
+    <message>
+        <source>Sin conexión con el servidor: %1</source>
+        <translation>Sense connexió amb el servidor: %1</translation>
+    </message>
+</context>
+<context>
+    <name>TicketsDialog</name>
+    <message>
+        <source>Usado</source>
+        <translation>Usat</translation>
+    </message>
+    <message>
+        <source>Caducado</source>
+        <translation>Caducat</translation>
+    </message>
+    <message>
+        <source>Vendido</source>
+        <translation>Venut</translation>
+    </message>
+    <message>
+        <source>Tickets</source>
+        <translation>Tiquets</translation>
+    </message>
+    <message>
+        <source>Minutos del ticket</source>
+        <translation>Minuts del tiquet</translation>
+    </message>
+    <message>
+        <source> min</source>
+        <translation> min</translation>
+    </message>
+    <message>
+        <source>&amp;Tiempo:</source>
+        <translation>&amp;Temps:</translation>
+    </message>
+    <message>
+        <source>&amp;Vender ticket</source>
+        <translation>&amp;Vendre tiquet</translation>
+    </message>
+    <message>
+        <source>Código del ticket</source>
+        <translation>Codi del tiquet</translation>
+    </message>
+    <message>
+        <source>&amp;Copiar código</source>
+        <translation>&amp;Copiar el codi</translation>
+    </message>
+    <message>
+        <source>Tickets de hoy</source>
+        <translation>Tiquets d&apos;avui</translation>
+    </message>
+    <message>
+        <source>Tiempo</source>
+        <translation>Temps</translation>
+    </message>
+    <message>
+        <source>Estado</source>
+        <translation>Estat</translation>
+    </message>
+    <message>
+        <source>Puesto</source>
+        <translation>Lloc</translation>
+    </message>
+    <message>
+        <source>Caduca / usado</source>
+        <translation>Caduca / usat</translation>
+    </message>
+    <message>
+        <source>&amp;Actualizar</source>
+        <translation>&amp;Actualitza</translation>
+    </message>
+    <message>
+        <source>%1 de tiempo; escríbalo como contraseña en la pantalla de entrada de un puesto. Vale una vez, hasta %2.</source>
+        <translation>%1 de temps; escriviu-lo com a contrasenya a la pantalla d&apos;entrada d&apos;un lloc. Val una vegada, fins a %2.</translation>
+    </message>
+    <message>
+        <source>Hoy: %1 sin usar, %2 usados, %3 caducados</source>
+        <translation>Avui: %1 sense usar, %2 usats, %3 caducats</translation>
     </message>
 </context>
 <context>

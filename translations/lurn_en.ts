@@ -134,6 +134,10 @@
         <source>Datos dudosos de: %1</source>
         <translation>Doubtful data from: %1</translation>
     </message>
+    <message>
+        <source>Tic&amp;kets…</source>
+        <translation>Tic&amp;kets…</translation>
+    </message>
 </context>
 <context>
     <name>MessageBoxes</name>
@@ -508,6 +512,10 @@
     <message>
         <source> %1 con datos dudosos, sin sumar.</source>
         <translation> %1 with doubtful data, not added.</translation>
+    </message>
+    <message>
+        <source>  Tickets: %1 vendidos, %2 usados, %3 caducados.</source>
+        <translation>  Tickets: %1 sold, %2 used, %3 lapsed.</translation>
     </message>
 </context>
 <context>
@@ -1208,6 +1216,100 @@ Without options it serves on the system bus as org.lurn.Station.
     <message>
         <source>La cuenta atrás que estaba en marcha se ha recuperado, pero el reloj del equipo va más de un día por delante de la última vez que se guardó (¿hora mal puesta o un corte de luz muy largo?): la cuenta atrás se ha dado por terminada y se cobra su duración completa. Compruebe la hora del equipo.</source>
         <translation>The countdown that was running has been taken up, but the computer&apos;s clock is more than a day ahead of the last time it was saved (a wrongly set time or a very long power cut?): the countdown has been ended and its full length is charged. Check the computer&apos;s time.</translation>
+    </message>
+</context>
+<context>
+    <name>TicketDesk</name>
+    <message>
+        <source>El servidor no tiene tickets (versión 5): ejecute otra vez la preparación del servidor. %1</source>
+        <translation>The server has no tickets (version 5): run the server set-up again. %1</translation>
+    </message>
+    <message>
+        <source>El usuario de la caja no puede vender ni leer tickets: %1</source>
+        <translation>The counter&apos;s user may not sell or read tickets: %1</translation>
+    </message>
+    <message>
+        <source>Error del servidor: %1</source>
+        <translation>Server error: %1</translation>
+    </message>
+    <message>
+        <source>Sin conexión con el servidor: %1</source>
+        <translation>No connection to the server: %1</translation>
+    </message>
+</context>
+<context>
+    <name>TicketsDialog</name>
+    <message>
+        <source>Usado</source>
+        <translation>Used</translation>
+    </message>
+    <message>
+        <source>Caducado</source>
+        <translation>Lapsed</translation>
+    </message>
+    <message>
+        <source>Vendido</source>
+        <translation>Sold</translation>
+    </message>
+    <message>
+        <source>Tickets</source>
+        <translation>Tickets</translation>
+    </message>
+    <message>
+        <source>Minutos del ticket</source>
+        <translation>Ticket&apos;s minutes</translation>
+    </message>
+    <message>
+        <source> min</source>
+        <translation> min</translation>
+    </message>
+    <message>
+        <source>&amp;Tiempo:</source>
+        <translation>&amp;Time:</translation>
+    </message>
+    <message>
+        <source>&amp;Vender ticket</source>
+        <translation>&amp;Sell ticket</translation>
+    </message>
+    <message>
+        <source>Código del ticket</source>
+        <translation>Ticket code</translation>
+    </message>
+    <message>
+        <source>&amp;Copiar código</source>
+        <translation>&amp;Copy code</translation>
+    </message>
+    <message>
+        <source>Tickets de hoy</source>
+        <translation>Today&apos;s tickets</translation>
+    </message>
+    <message>
+        <source>Tiempo</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>Estado</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>Puesto</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>Caduca / usado</source>
+        <translation>Lapses / used</translation>
+    </message>
+    <message>
+        <source>&amp;Actualizar</source>
+        <translation>&amp;Refresh</translation>
+    </message>
+    <message>
+        <source>%1 de tiempo; escríbalo como contraseña en la pantalla de entrada de un puesto. Vale una vez, hasta %2.</source>
+        <translation>%1 of time; type it as the password at a station&apos;s login screen. Valid once, until %2.</translation>
+    </message>
+    <message>
+        <source>Hoy: %1 sin usar, %2 usados, %3 caducados</source>
+        <translation>Today: %1 unused, %2 used, %3 lapsed</translation>
     </message>
 </context>
 <context>

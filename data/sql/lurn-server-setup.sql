@@ -10,15 +10,16 @@
 --   lurn_owner    owns the tables; nobody logs in with it.
 --   lurn_station  group role of the stations; each station logs in with its
 --                 own role, tied to its station name in station_roles.
---   lurn_counter  the counter: reads everything, issues commands, writes no session.
+--   lurn_counter  the counter: reads everything, issues commands, sells
+--                 tickets, writes no session.
 -- A station (where a customer sits) holds no right on any table: it writes
 -- its row, its sessions and its answers, and reads its own commands, only
 -- through the functions of lurn-station-functions.sql (beside this file),
 -- which check every value. Row-level security lets the counter read
 -- everything and issue commands in its own name only. Lurn sees
--- schema_version at 4 and creates nothing.
+-- schema_version at 5 and creates nothing.
 -- Running the script again changes nothing that is already in place, and
--- brings a server set up by an earlier version (schema 1 to 3) to 4.
+-- brings a server set up by an earlier version (schema 1 to 4) to 5.
 
 BEGIN;
 
@@ -37,7 +38,7 @@ END
 $$;
 
 -- The tables, as Lurn's own migrations would make them (schema version 3; version 4's
--- columns are added by lurn-station-functions.sql).
+-- columns and version 5's tickets are added by lurn-station-functions.sql).
 CREATE TABLE IF NOT EXISTS sessions (
     id uuid PRIMARY KEY,
     station text NOT NULL,
@@ -100,13 +101,15 @@ CREATE TABLE IF NOT EXISTS schema_version (version integer NOT NULL);
 \ir lurn-station-functions.sql
 
 DELETE FROM schema_version;
-INSERT INTO schema_version (version) VALUES (4);
+INSERT INTO schema_version (version) VALUES (5);
 
 ALTER TABLE sessions OWNER TO lurn_owner;
 ALTER TABLE stations OWNER TO lurn_owner;
 ALTER TABLE commands OWNER TO lurn_owner;
 ALTER TABLE schema_version OWNER TO lurn_owner;
 ALTER TABLE station_roles OWNER TO lurn_owner;
+ALTER TABLE tickets OWNER TO lurn_owner;
+ALTER TABLE ticket_guesses OWNER TO lurn_owner;
 ALTER FUNCTION lurn_command_issued() OWNER TO lurn_owner;
 ALTER FUNCTION lurn_command_answered() OWNER TO lurn_owner;
 -- The functions run as the owner, which owns the tables they write.
@@ -121,22 +124,35 @@ ALTER FUNCTION lurn_write_session(uuid, text, timestamptz, timestamptz, integer,
     bigint, text, timestamptz, integer, timestamptz, boolean) OWNER TO lurn_owner;
 ALTER FUNCTION lurn_pending_commands(text) OWNER TO lurn_owner;
 ALTER FUNCTION lurn_answer_command(text, uuid, text, text) OWNER TO lurn_owner;
+ALTER FUNCTION lurn_ticket_hash(text) OWNER TO lurn_owner;
+ALTER FUNCTION lurn_sell_ticket(integer, interval) OWNER TO lurn_owner;
+ALTER FUNCTION lurn_redeem_ticket(text, text) OWNER TO lurn_owner;
 GRANT EXECUTE ON FUNCTION lurn_station_name(), lurn_schema_version() TO lurn_station, lurn_counter;
 GRANT EXECUTE ON FUNCTION
     lurn_write_station(text, text, text, text, uuid, timestamptz, integer, double precision,
                        integer, bigint, boolean),
     lurn_write_session(uuid, text, timestamptz, timestamptz, integer, integer, bigint, text,
                        timestamptz, integer, timestamptz, boolean),
-    lurn_pending_commands(text), lurn_answer_command(text, uuid, text, text)
+    lurn_pending_commands(text), lurn_answer_command(text, uuid, text, text),
+    lurn_redeem_ticket(text, text)
     TO lurn_station;
+-- The counter sells tickets; only a station redeems one.
+GRANT EXECUTE ON FUNCTION lurn_sell_ticket(integer, interval) TO lurn_counter;
 
 -- Not a single table right for a station: not even SELECT, with which it could
 -- take ACCESS SHARE locks that hold up a migration. What a server of version
 -- 2 granted is taken back here.
-REVOKE ALL ON sessions, stations, commands, schema_version, station_roles FROM PUBLIC;
-REVOKE ALL ON sessions, stations, commands, schema_version, station_roles FROM lurn_station;
+REVOKE ALL ON sessions, stations, commands, schema_version, station_roles, tickets,
+    ticket_guesses FROM PUBLIC;
+REVOKE ALL ON sessions, stations, commands, schema_version, station_roles, tickets,
+    ticket_guesses FROM lurn_station;
 GRANT SELECT ON schema_version TO lurn_counter;
-GRANT SELECT ON sessions, stations, commands, station_roles TO lurn_counter;
+GRANT SELECT ON sessions, stations, commands, station_roles, ticket_guesses TO lurn_counter;
+-- The counter lists the tickets; the codes' hashes it need not see (from one
+-- a code could be found by trying them all).
+REVOKE ALL ON tickets FROM lurn_counter;
+GRANT SELECT (id, seconds, created_at, expires_at, sold_by, used_at, used_by_station, state)
+    ON tickets TO lurn_counter;
 GRANT INSERT ON commands TO lurn_counter;
 
 -- The owner, whose functions do the stations' writing, is not bound by the

@@ -7,8 +7,9 @@
 -- (a session's start never moves, its cost never goes down, an ended session
 -- never changes, end_reason only moves forward).
 --
--- The schema's version 4 (version 3 made the functions, version 4 adds the
--- station service's facts: the face's absence and the desktop it ended).
+-- The schema's version 5 (version 3 made the functions, version 4 adds the
+-- station service's facts: the face's absence and the desktop it ended;
+-- version 5 the tickets the counter sells and a station redeems).
 -- Lurn runs this file itself when one role
 -- owns the database (the shared-role mode); lurn-server-setup.sql includes
 -- it for a server with per-station roles. Every refusal raises a message
@@ -29,6 +30,32 @@ ALTER TABLE sessions ADD COLUMN IF NOT EXISTS face_absent_seconds integer;
 ALTER TABLE sessions ADD COLUMN IF NOT EXISTS desktop_ended_at timestamptz;
 ALTER TABLE sessions ADD COLUMN IF NOT EXISTS desktop_all_gone boolean;
 ALTER TABLE stations ADD COLUMN IF NOT EXISTS face_present boolean;
+
+-- Version 5: tickets. The counter sells a code for some seconds of time; a
+-- customer types it at a station's login screen, and the station redeems it
+-- once. Only a hash of the code is kept, and no station's role reads the
+-- table: a customer holding the station's password learns no code from it.
+-- The state says sold, used or lapsed; a sold ticket past its expiry is
+-- lapsed whether or not the row has been marked yet.
+CREATE TABLE IF NOT EXISTS tickets (
+    id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+    code_hash bytea UNIQUE NOT NULL,
+    seconds integer NOT NULL CHECK (seconds BETWEEN 1 AND 86399),
+    created_at timestamptz NOT NULL DEFAULT now(),
+    expires_at timestamptz NOT NULL,
+    sold_by text NOT NULL DEFAULT session_user,
+    used_at timestamptz,
+    used_by_station text,
+    state text NOT NULL DEFAULT 'sold' CHECK (state IN ('sold', 'used', 'lapsed')));
+CREATE INDEX IF NOT EXISTS tickets_by_creation ON tickets (created_at);
+
+-- Each station's wrong codes in the current minute: past a few, its next
+-- codes are refused without being looked up, so guessing goes no faster than
+-- that however fast a station asks.
+CREATE TABLE IF NOT EXISTS ticket_guesses (
+    station text PRIMARY KEY,
+    minute_start timestamptz NOT NULL,
+    wrong integer NOT NULL);
 
 -- Version 3's writers are replaced by ones with the service's facts as
 -- trailing arguments that default to NULL, so that a program of version 3
@@ -309,6 +336,98 @@ BEGIN
 END
 $$;
 
+-- A code as the customer may type it (spaces, a dash, small letters) to
+-- the hash the table keeps.
+CREATE OR REPLACE FUNCTION lurn_ticket_hash(code text) RETURNS bytea
+    LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, public AS
+$$SELECT sha256(convert_to(upper(regexp_replace(code, '[\s-]', '', 'g')), 'UTF8'))$$;
+
+-- The counter sells a ticket: a code of ten characters from an alphabet
+-- without look-alikes (no 0/O, 1/I/L), 50 random bits, valid for valid_for.
+-- The code itself is returned once and kept nowhere.
+CREATE OR REPLACE FUNCTION lurn_sell_ticket(ticket_seconds integer, valid_for interval)
+    RETURNS text LANGUAGE plpgsql VOLATILE SECURITY DEFINER
+    SET search_path = pg_catalog, public AS
+$$
+DECLARE
+    alphabet constant text := '23456789ABCDEFGHJKLMNPQRSTUVWXYZ';
+    random bytea;
+    code text;
+BEGIN
+    IF ticket_seconds IS NULL OR ticket_seconds NOT BETWEEN 1 AND 86399 THEN
+        RAISE EXCEPTION USING ERRCODE = '22003', MESSAGE = format(
+            'lurn: a ticket of %s seconds is not within 1 and 86399', ticket_seconds);
+    END IF;
+    IF valid_for IS NULL OR valid_for < interval '1 minute' OR valid_for > interval '366 days' THEN
+        RAISE EXCEPTION USING ERRCODE = '22003', MESSAGE = format(
+            'lurn: a ticket valid for %s is not within a minute and a year', valid_for);
+    END IF;
+    -- Sold ones past their expiry are marked as they are, while here.
+    UPDATE public.tickets SET state = 'lapsed' WHERE state = 'sold' AND expires_at <= now();
+    LOOP
+        -- A version 4 uuid's random bytes (6 and 8 hold its version and
+        -- variant); 32 divides 256, so each character is drawn evenly.
+        random := uuid_send(gen_random_uuid());
+        code := '';
+        FOR i IN 0 .. 15 LOOP
+            CONTINUE WHEN i IN (6, 7, 8);
+            EXIT WHEN length(code) = 10;
+            code := code || substr(alphabet, get_byte(random, i) % 32 + 1, 1);
+        END LOOP;
+        BEGIN
+            INSERT INTO public.tickets (code_hash, seconds, expires_at)
+                VALUES (public.lurn_ticket_hash(code), ticket_seconds, now() + valid_for);
+            RETURN code;
+        EXCEPTION WHEN unique_violation THEN
+            -- The same code drawn twice: another one.
+        END;
+    END LOOP;
+END
+$$;
+
+-- A station redeems a code typed at its login screen: the ticket's seconds,
+-- once; NULL for a code used before, lapsed or never sold (the customer is
+-- told the same for each). After five wrong codes within a minute the
+-- station's next ones are refused (SQLSTATE 54000) without being looked up,
+-- until the minute is over.
+CREATE OR REPLACE FUNCTION lurn_redeem_ticket(station_name text, code text)
+    RETURNS integer LANGUAGE plpgsql VOLATILE SECURITY DEFINER
+    SET search_path = pg_catalog, public AS
+$$
+DECLARE
+    me text := public.lurn_caller_station(station_name);
+    guesses public.ticket_guesses;
+    granted integer;
+BEGIN
+    INSERT INTO public.ticket_guesses (station, minute_start, wrong) VALUES (me, now(), 0)
+        ON CONFLICT (station) DO NOTHING;
+    -- Held until the end: a station's codes are judged one at a time.
+    SELECT * INTO guesses FROM public.ticket_guesses g WHERE g.station = me FOR UPDATE;
+    IF guesses.minute_start <= now() - interval '1 minute' THEN
+        guesses.minute_start := now();
+        guesses.wrong := 0;
+    END IF;
+    IF guesses.wrong >= 5 THEN
+        RAISE EXCEPTION USING ERRCODE = '54000', MESSAGE = format(
+            'lurn: too many wrong codes at %s; wait a minute', me);
+    END IF;
+    IF code IS NOT NULL AND length(code) <= 64 THEN
+        UPDATE public.tickets t SET state = 'used', used_at = now(), used_by_station = me
+            WHERE t.code_hash = public.lurn_ticket_hash(code) AND t.state = 'sold'
+              AND t.expires_at > now()
+            RETURNING t.seconds INTO granted;
+    END IF;
+    IF granted IS NULL THEN
+        guesses.wrong := guesses.wrong + 1;
+    END IF;
+    UPDATE public.ticket_guesses g SET minute_start = guesses.minute_start, wrong = guesses.wrong
+        WHERE g.station = me;
+    RETURN granted;
+END
+$$;
+
+REVOKE ALL ON FUNCTION lurn_ticket_hash(text), lurn_sell_ticket(integer, interval),
+    lurn_redeem_ticket(text, text) FROM PUBLIC;
 REVOKE ALL ON FUNCTION lurn_station_name(), lurn_caller_station(text),
     lurn_check_numbers(integer, integer, bigint), lurn_check_time(text, timestamptz),
     lurn_schema_version(),

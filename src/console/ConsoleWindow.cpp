@@ -4,6 +4,8 @@
 #include "console/RoomModel.h"
 #include "console/RoomSource.h"
 #include "console/StartDialog.h"
+#include "console/TicketDesk.h"
+#include "console/TicketsDialog.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -37,8 +39,8 @@ QPushButton* button(const QString& caption, const char* name, const QKeySequence
 } // namespace
 
 ConsoleWindow::ConsoleWindow(const QString& serverUri, QWidget* parent, Clock clock)
-    : QWidget(parent, Qt::Window), m_clock(std::move(clock)), m_model(new RoomModel(this)),
-      m_seconds(new QTimer(this))
+    : QWidget(parent, Qt::Window), m_clock(std::move(clock)), m_serverUri(serverUri.trimmed()),
+      m_model(new RoomModel(this)), m_seconds(new QTimer(this))
 {
     if (!m_clock)
         m_clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
@@ -128,6 +130,8 @@ void ConsoleWindow::buildControls()
     connect(m_stop, &QPushButton::clicked, this, &ConsoleWindow::stopSelected);
     m_message = button(tr("&Mensaje…"), "messageButton", QKeySequence(Qt::CTRL | Qt::Key_M));
     connect(m_message, &QPushButton::clicked, this, &ConsoleWindow::messageSelected);
+    m_ticketsButton = button(tr("Tic&kets…"), "ticketsButton");
+    connect(m_ticketsButton, &QPushButton::clicked, this, &ConsoleWindow::openTickets);
     // On the table, Enter starts and Delete stops the selected station.
     auto* enterKey =
         new QShortcut(QKeySequence(Qt::Key_Return), m_table, nullptr, nullptr, Qt::WidgetShortcut);
@@ -154,6 +158,8 @@ void ConsoleWindow::buildControls()
     actions->addSpacing(12);
     actions->addWidget(m_stop);
     actions->addWidget(m_message);
+    actions->addSpacing(12);
+    actions->addWidget(m_ticketsButton);
     actions->addStretch(1);
     actions->addWidget(m_total);
 
@@ -184,6 +190,7 @@ void ConsoleWindow::buildControls()
     setTabOrder(m_addMinutes, m_add);
     setTabOrder(m_add, m_stop);
     setTabOrder(m_stop, m_message);
+    setTabOrder(m_message, m_ticketsButton);
     m_table->setFocus();
 }
 
@@ -257,6 +264,7 @@ void ConsoleWindow::updateActions()
                        static_cast<QWidget*>(m_add), static_cast<QWidget*>(m_stop),
                        static_cast<QWidget*>(m_message), static_cast<QWidget*>(m_addMinutes)})
         w->setEnabled(any);
+    m_ticketsButton->setEnabled(m_source != nullptr);
 }
 
 void ConsoleWindow::send(const RoomCommand& command)
@@ -327,4 +335,17 @@ void ConsoleWindow::messageSelected()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog] { send(dialog->command()); });
     dialog->open();
+}
+
+TicketsDialog* ConsoleWindow::openTickets()
+{
+    if (!m_tickets)
+        m_tickets = new TicketsDialog(m_serverUri, storedTicketValidityHours(), this,
+                                      [this] { return m_clock(); });
+    else
+        m_tickets->refresh();
+    m_tickets->show();
+    m_tickets->raise();
+    m_tickets->activateWindow();
+    return m_tickets;
 }

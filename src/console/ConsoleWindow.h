@@ -15,6 +15,7 @@ class QTableView;
 class QTimer;
 class RoomModel;
 class RoomSource;
+class TicketsDialog;
 
 // "Sala": the counter's view of every station, live, and the commands it
 // sends them (Iniciar, Añadir tiempo, Parar, Mensaje).
@@ -46,6 +47,8 @@ public:
     void addTypedTime();
     void stopSelected();
     void messageSelected();
+    // The tickets' window (sell one, today's list), opened once and shown again.
+    TicketsDialog* openTickets();
 
 private:
     void buildControls();
@@ -55,6 +58,8 @@ private:
     void updateActions();
 
     Clock m_clock;
+    QString m_serverUri;
+    TicketsDialog* m_tickets = nullptr;
     RoomModel* m_model;
     RoomSource* m_source = nullptr;
     QTimer* m_seconds;
@@ -69,6 +74,7 @@ private:
     QPushButton* m_add;
     QPushButton* m_stop;
     QPushButton* m_message;
+    QPushButton* m_ticketsButton;
     QLabel* m_total;
     QLabel* m_problem;
     CommandLog* m_log;

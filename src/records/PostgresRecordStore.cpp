@@ -29,7 +29,8 @@ const QString kDriver = QStringLiteral("QPSQL");
 // through which a station writes (data/sql/lurn-station-functions.sql, one
 // request of many statements), the same ones the set-up script installs;
 // version 4 the station service's facts (the face's absence, the desktop it
-// ended), which that same file now makes.
+// ended); version 5 the tickets the counter sells and a station redeems,
+// which that same file now makes.
 const std::vector<std::vector<const char*>> kMigrations = {
     // 1: the sessions.
     {
@@ -92,7 +93,10 @@ const std::vector<std::vector<const char*>> kMigrations = {
     // file that made them makes version 4 now, which replaces them: a server
     // behind runs it once, as step 4.
     {},
-    // 4: the service's facts, and the writers that take them.
+    // 4: the service's facts, and the writers that take them: made by
+    // version 5's run of the same file.
+    {},
+    // 5: the tickets, their selling and their one redemption.
     {
         kStationFunctionsSql,
     },
@@ -555,5 +559,30 @@ bool PostgresRecordStore::stations(QStringList& out, StoreProblem& problem)
     }
     while (q.next())
         out << q.value(0).toString();
+    return true;
+}
+
+bool PostgresRecordStore::ticketCounts(const ReportFilter& filter, TicketCounts& out,
+                                       StoreProblem& problem)
+{
+    out = {};
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.setForwardOnly(true);
+    // Only the columns the counter's role may read (not the codes' hashes).
+    const bool prepared = q.prepare(QStringLiteral(
+        "SELECT count(*) FILTER (WHERE created_at >= f AND created_at < t),"
+        " count(*) FILTER (WHERE used_at >= f AND used_at < t AND (coalesce(s, '') = '' OR "
+        "used_by_station = s)),"
+        " count(*) FILTER (WHERE state <> 'used' AND expires_at >= f"
+        "  AND expires_at < least(t, now()))"
+        " FROM tickets, (SELECT ?::timestamptz AS f, ?::timestamptz AS t, ?::text AS s) p"));
+    q.addBindValue(isoUtcText(filter.fromMs));
+    q.addBindValue(isoUtcText(filter.toMs));
+    q.addBindValue(filter.station);
+    if (!prepared || !q.exec() || !q.next()) {
+        failed(q.lastError(), problem);
+        return false;
+    }
+    out = {q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt()};
     return true;
 }

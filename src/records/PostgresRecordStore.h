@@ -6,6 +6,14 @@
 
 struct pg_cancel;
 
+// The counter's tickets within a report's period (schema version 5).
+struct TicketCounts
+{
+    int sold = 0;   // sold in the period
+    int used = 0;   // used in it (at the filter's station, when there is one)
+    int lapsed = 0; // expired unused in it
+};
+
 // The records of a whole café on one PostgreSQL server, reached with Qt's
 // QPSQL driver (libpq). The table schema_version holds the schema version.
 // Passwords come the libpq way (~/.pgpass, PGPASSWORD), never from the URI.
@@ -25,6 +33,9 @@ public:
     bool load(const ReportFilter& filter, std::vector<SessionRecord>& out,
               StoreProblem& problem) override;
     bool stations(QStringList& out, StoreProblem& problem) override;
+    // False for a server without tickets, or a role that may not read them
+    // (a station's).
+    bool ticketCounts(const ReportFilter& filter, TicketCounts& out, StoreProblem& problem);
     QString location() const override { return m_uri; }
 
     // Whether the connected role may read and write the table (for "Probar

@@ -52,6 +52,10 @@ LoadResult ReportLoader::Worker::load(const ReportSource& source, const ReportRe
         done = loadFrom(*server, filter, rows, result.stations, problem);
         if (done) {
             result.fromServer = true;
+            TicketCounts tickets;
+            StoreProblem none; // a server of schema 4, or a station's role: no tickets shown
+            if (server->ticketCounts(filter, tickets, none))
+                result.tickets = tickets;
             result.origin = QCoreApplication::translate(
                                 "ReportLoader", "Servidor %1 (todos los puestos): conectado.")
                                 .arg(source.server);

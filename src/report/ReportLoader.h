@@ -1,5 +1,6 @@
 #pragma once
 
+#include "records/PostgresRecordStore.h"
 #include "report/ReportData.h"
 
 #include <QObject>
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QThread;
@@ -29,8 +31,11 @@ struct LoadResult
     QString origin;       // where these records come from (Spanish)
     QString problem;      // why not from where they should (Spanish); empty when fine
     bool fromServer = false;
-    QString localFile;    // this computer's records file, when there is one
-    int localUnsent = -1; // records of this computer waiting for the server; -1: unknown
+    // The counter's tickets in the period, from a server that has them and
+    // lets this role read them.
+    std::optional<TicketCounts> tickets;
+    QString localFile;             // this computer's records file, when there is one
+    int localUnsent = -1;          // records of this computer waiting for the server; -1: unknown
     int localSetAside = 0;         // records of this computer the server refused
     QStringList localSetAsideRows; // the first of them: "id (reason)"
 };

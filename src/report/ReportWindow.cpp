@@ -326,6 +326,11 @@ void ReportWindow::applyLoad(const LoadResult& result)
                 c.stations.at(s), locale.toString(qlonglong(c.stationCost[std::size_t(s)])));
         totals += tr("  Por puesto: ") + each.join(QStringLiteral(" · "));
     }
+    if (result.tickets)
+        totals +=
+            tr("  Tickets: %1 vendidos, %2 usados, %3 caducados.")
+                .arg(locale.toString(result.tickets->sold), locale.toString(result.tickets->used),
+                     locale.toString(result.tickets->lapsed));
     m_totals->setText(totals);
     m_export->setEnabled(true);
     showOrigin();

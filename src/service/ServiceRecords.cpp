@@ -14,8 +14,6 @@
 
 #include <cstdio>
 
-namespace {
-
 RecordsSettings serviceRecordsSettings(const QString& configPath)
 {
     try {
@@ -26,8 +24,6 @@ RecordsSettings serviceRecordsSettings(const QString& configPath)
         return {defaultStationName(), QString()};
     }
 }
-
-} // namespace
 
 QString servicePasswordFilePath()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "records/RecordsSettings.h"
 #include "remote/StationStatus.h"
 
 #include <QObject>
@@ -13,6 +14,10 @@ class StationControl;
 class StationCountdown;
 class StationLink;
 struct RemoteCommand;
+
+// The station's name and the café's server as lurnd.conf gives them (the
+// user program's Puesto and Servidor); no server when it cannot be read.
+RecordsSettings serviceRecordsSettings(const QString& configPath);
 
 // The session records and the counter's link, hosted by lurnd around the
 // service's countdown: the same units the station program runs in the

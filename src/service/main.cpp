@@ -10,6 +10,7 @@
 #include "service/LoginGate.h"
 #include "service/LogindSessions.h"
 #include "service/OperatorConfig.h"
+#include "service/ServerTickets.h"
 #include "service/ServiceRecords.h"
 #include "service/SessionEnforcer.h"
 #include "service/StationBus.h"
@@ -27,6 +28,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include <pthread.h>
 #include <signal.h>
@@ -90,8 +92,12 @@ int serve(QDBusConnection& bus, int stopSignals)
     StationCountdown countdown(countdownStatePath());
     FacePresence faces(bus);
     LogindSessions logins(bus);
-    // No tickets are sold through this service yet.
-    LoginGate gate(countdown, logins, operatorConfigPath(), nullptr,
+    // Tickets are checked and spent on the café's server, where there is one.
+    const RecordsSettings server = serviceRecordsSettings(operatorConfigPath());
+    std::unique_ptr<ServerTickets> tickets;
+    if (!server.server.isEmpty())
+        tickets = std::make_unique<ServerTickets>(server.server, server.station);
+    LoginGate gate(countdown, logins, operatorConfigPath(), tickets.get(),
                    serviceStateDirectory() + QStringLiteral("/login-wait"));
     QObject::connect(&logins, &LogindSessions::sessionNew, &gate, &LoginGate::onSessionNew);
     StationBus station(countdown, faces, operatorConfigPath(), &gate);

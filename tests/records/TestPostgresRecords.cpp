@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::int64_t kTen = 1'765'360'800'000LL; // 2025-12-10 10:00 UTC
 // The server schema this program makes.
-constexpr int kVersion = 4;
+constexpr int kVersion = 5;
 // Short waits, so that "a minute later" comes within the test.
 constexpr RecordKeeperTiming kQuick{1000, 200};
 
@@ -562,7 +562,7 @@ private slots:
         QCOMPARE(server.rows(), before);
     }
 
-    // A server an earlier Lurn left at version 2 is brought to 4, and a
+    // A server an earlier Lurn left at version 2 is brought to 5, and a
     // newer one is left alone.
     void migratesFromVersionTwo()
     {
@@ -654,6 +654,42 @@ private slots:
                                 .arg(r.id))
                      .toString(),
                  QStringLiteral("12 4"));
+    }
+
+    // A server of version 4 gets the tickets (their tables and functions)
+    // and keeps its sessions; a ticket sold there is then redeemed once.
+    void migratesFromVersionFour()
+    {
+        {
+            PostgresRecordStore owner(env("LURN_PG_URI"));
+            StoreProblem problem;
+            QVERIFY(owner.open(problem));
+            QVERIFY2(owner.save({sessionRecord(uuid(7, 5), "Puesto 7", kTen, 3)}, problem),
+                     qPrintable(problem.detail));
+        }
+        Server server;
+        QVERIFY(
+            server.exec("DROP FUNCTION lurn_sell_ticket, lurn_redeem_ticket, lurn_ticket_hash"));
+        QVERIFY(server.exec("DROP TABLE tickets, ticket_guesses"));
+        QVERIFY(server.exec("UPDATE schema_version SET version = 4"));
+        {
+            PostgresRecordStore store(env("LURN_PG_URI"));
+            StoreProblem problem;
+            QVERIFY2(store.open(problem), qPrintable(problem.detail));
+        }
+        QCOMPARE(server.value("SELECT version FROM schema_version").toInt(), kVersion);
+        QCOMPARE(
+            server
+                .value(
+                    QStringLiteral("SELECT count(*) FROM sessions WHERE id = '%1'").arg(uuid(7, 5)))
+                .toInt(),
+            1);
+        const QString code = server.value("SELECT lurn_sell_ticket(60, '1 hour')").toString();
+        QCOMPARE(code.size(), 10);
+        const QString redeem =
+            QStringLiteral("SELECT lurn_redeem_ticket('Puesto 7', '%1')").arg(code);
+        QCOMPARE(server.value(redeem).toInt(), 60);
+        QVERIFY(server.value(redeem).isNull());
     }
 
     // The service's facts come after a session's end: an ended record still
@@ -810,6 +846,57 @@ private slots:
         }
         setPassword(nullptr);
         qunsetenv("PGPASSFILE");
+    }
+
+    // The report's totals count the counter's tickets of the period: sold,
+    // used (at the chosen station) and lapsed; a ticket of days before is
+    // left out.
+    void ticketsCountedInTheReport_data()
+    {
+        QTest::addColumn<QString>("station");
+        QTest::addColumn<int>("used");
+        QTest::newRow("every station") << QString() << 1;
+        QTest::newRow("the station it was used at") << QStringLiteral("Puesto 7") << 1;
+        QTest::newRow("another station") << QStringLiteral("Puesto 8") << 0;
+    }
+    void ticketsCountedInTheReport()
+    {
+        QFETCH(QString, station);
+        QFETCH(int, used);
+        {
+            PostgresRecordStore owner(env("LURN_PG_URI"));
+            StoreProblem problem;
+            QVERIFY2(owner.open(problem), qPrintable(problem.detail));
+        }
+        Server server;
+        QVERIFY(server.exec("DELETE FROM tickets"));
+        QStringList codes;
+        for (int i = 0; i < 4; ++i)
+            codes << server.value("SELECT lurn_sell_ticket(60, '1 hour')").toString();
+        QCOMPARE(
+            server
+                .value(QStringLiteral("SELECT lurn_redeem_ticket('Puesto 7', '%1')").arg(codes[0]))
+                .toInt(),
+            60);
+        QVERIFY(server.exec(QStringLiteral("UPDATE tickets SET expires_at = now() - interval '1 s'"
+                                           " WHERE code_hash = lurn_ticket_hash('%1')")
+                                .arg(codes[1])));
+        QVERIFY(server.exec(QStringLiteral("UPDATE tickets SET created_at = created_at - interval"
+                                           " '3 days', expires_at = expires_at - interval '3 days'"
+                                           " WHERE code_hash = lurn_ticket_hash('%1')")
+                                .arg(codes[2])));
+        QTemporaryDir dir;
+        ReportLoader loader;
+        QSignalSpy loaded(&loader, &ReportLoader::loaded);
+        const QDate today = QDate::currentDate();
+        loader.load({env("LURN_PG_URI"), dir.path(), QString()}, {today, today, station});
+        QVERIFY(loaded.wait(10000));
+        const auto result = loaded.front().front().value<LoadResult>();
+        QVERIFY2(result.fromServer, qPrintable(result.problem));
+        QVERIFY(result.tickets);
+        QCOMPARE(result.tickets->sold, 3);
+        QCOMPARE(result.tickets->used, used);
+        QCOMPARE(result.tickets->lapsed, 1);
     }
 };
 

@@ -71,7 +71,7 @@ PsqlRun psqlAs(const QString& role, const QStringList& statements)
 }
 
 // What no station may change, as the owner sees it: PC01's rows and the
-// takings of both, PC02's session, the commands of PC01.
+// takings of both, PC02's session, the commands of PC01, the tickets.
 QString untouchable(Sql& admin)
 {
     return admin.value(
@@ -82,6 +82,8 @@ QString untouchable(Sql& admin)
         " WHERE station <> 'PC02') || ' ' ||"
         " (SELECT md5(string_agg(c::text, ',' ORDER BY c.id)) FROM commands c"
         " WHERE station <> 'PC02') || ' ' ||"
+        " (SELECT coalesce(md5(string_agg(t::text, ',' ORDER BY t.id)), '-') FROM tickets t)"
+        " || ' ' ||"
         " (SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a USING (pid)"
         "  WHERE a.usename IN ('lurn_pc01', 'lurn_pc02') AND l.locktype = 'relation'"
         "  AND l.relation IN ('sessions'::regclass, 'stations'::regclass,"
@@ -211,6 +213,15 @@ private slots:
              " AS $$SELECT 'PC02'$$"},
             denied); // PUBLIC may not create in public; and it is not the owner
         row("a table made beside them", {"CREATE TABLE public.mine (a int)"}, denied);
+        // Tickets: no code's hash to try codes against, no ticket sold in the
+        // counter's place, none handed back, no wrong code forgotten.
+        row("the tickets read", {"SELECT code_hash FROM tickets"}, denied);
+        row("a used ticket made sold again", {"UPDATE tickets SET state = 'sold'"}, denied);
+        row("a ticket sold", {"SELECT lurn_sell_ticket(3600, '1 day')"}, denied);
+        row("its wrong codes forgotten", {"DELETE FROM ticket_guesses"}, denied);
+        row("the code's hash computed", {"SELECT lurn_ticket_hash('ABCDEFGHJK')"}, denied);
+        row("a code redeemed in another's name",
+            {"SELECT lurn_redeem_ticket('PC02', 'ABCDEFGHJK')"}, rule);
 
         // Its row through the function, with values no station writes.
         row("its row started at infinity",
@@ -317,8 +328,14 @@ private slots:
     {
         QFETCH(QStringList, statements);
         QFETCH(QString, refusal);
-        if (!m_setUp)
+        if (!m_setUp) {
             QVERIFY(setUpCafeWithRoles(kDatabase));
+            // A ticket sold, for the attacks on tickets to find.
+            Sql counter(QStringLiteral("lurn_counter"), kDatabase);
+            QCOMPARE(counter.value(QStringLiteral("SELECT length(lurn_sell_ticket(600,"
+                                                  " '1 day'))")),
+                     QStringLiteral("10"));
+        }
         m_setUp = true;
         Sql admin(QStringLiteral("postgres"), kDatabase);
         const QString before = untouchable(admin);

@@ -58,7 +58,7 @@ private slots:
         StoreProblem problem;
         QVERIFY2(store.open(problem), qPrintable(problem.detail));
         Sql owner(QStringLiteral("lurn"), QStringLiteral("cafe"));
-        QCOMPARE(owner.value("SELECT version FROM schema_version"), QStringLiteral("4"));
+        QCOMPARE(owner.value("SELECT version FROM schema_version"), QStringLiteral("5"));
     }
 
     void init()
@@ -297,7 +297,7 @@ private slots:
             "SELECT lurn_write_station('PC02', 'pc01', '1', 'idle', NULL, NULL, NULL, NULL, NULL,"
             " NULL)",
             "denied");
-        row("A reads the schema's version", a, "SELECT lurn_schema_version()", "4");
+        row("A reads the schema's version", a, "SELECT lurn_schema_version()", "5");
         row("A cannot read the role table", a, "SELECT count(*) FROM station_roles", "denied");
         row("counter reads every command", counter, "SELECT count(*) FROM commands", "2");
         row("counter reads every session", counter, "SELECT count(*) FROM sessions", "3");
