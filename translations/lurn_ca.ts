@@ -926,6 +926,14 @@ Sense opcions atén al bus del sistema com a org.lurn.Station.
         <translation>Aturat</translation>
     </message>
     <message>
+        <source>Esperando al cliente</source>
+        <translation>Esperant el client</translation>
+    </message>
+    <message>
+        <source>Libre (no vino nadie)</source>
+        <translation>Lliure (no ha vingut ningú)</translation>
+    </message>
+    <message>
         <source>Sin conexión</source>
         <translation>Sense connexió</translation>
     </message>

@@ -926,6 +926,14 @@ Without options it serves on the system bus as org.lurn.Station.
         <translation>Stopped</translation>
     </message>
     <message>
+        <source>Esperando al cliente</source>
+        <translation>Waiting for the customer</translation>
+    </message>
+    <message>
+        <source>Libre (no vino nadie)</source>
+        <translation>Free (nobody came)</translation>
+    </message>
+    <message>
         <source>Sin conexión</source>
         <translation>Offline</translation>
     </message>

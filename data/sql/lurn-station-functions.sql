@@ -9,7 +9,8 @@
 --
 -- The schema's version 5 (version 3 made the functions, version 4 adds the
 -- station service's facts: the face's absence and the desktop it ended;
--- version 5 the tickets the counter sells and a station redeems).
+-- version 5 the tickets the counter sells and a station redeems, and the
+-- states of a start that waits for the customer's login).
 -- Lurn runs this file itself when one role
 -- owns the database (the shared-role mode); lurn-server-setup.sql includes
 -- it for a server with per-station roles. Every refusal raises a message
@@ -48,6 +49,13 @@ CREATE TABLE IF NOT EXISTS tickets (
     used_by_station text,
     state text NOT NULL DEFAULT 'sold' CHECK (state IN ('sold', 'used', 'lapsed')));
 CREATE INDEX IF NOT EXISTS tickets_by_creation ON tickets (created_at);
+
+-- Version 5: a station under the station service with its login gate says
+-- when a start waits for the customer's login (waiting) and when nobody came
+-- and it was given up (lapsed, the seat free again).
+ALTER TABLE stations DROP CONSTRAINT IF EXISTS stations_state_check;
+ALTER TABLE stations ADD CONSTRAINT stations_state_check
+    CHECK (state IN ('idle', 'running', 'warning', 'ended', 'stopped', 'waiting', 'lapsed'));
 
 -- Each station's wrong codes in the current minute: past a few, its next
 -- codes are refused without being looked up, so guessing goes no faster than
@@ -164,7 +172,8 @@ BEGIN
         RAISE EXCEPTION USING ERRCODE = '22001',
             MESSAGE = 'lurn: a host name is at most 255 characters, a version 64';
     END IF;
-    IF new_state IS NULL OR new_state NOT IN ('idle', 'running', 'warning', 'ended', 'stopped') THEN
+    IF new_state IS NULL OR new_state NOT IN ('idle', 'running', 'warning', 'ended', 'stopped',
+                                              'waiting', 'lapsed') THEN
         RAISE EXCEPTION USING ERRCODE = '22023',
             MESSAGE = format('lurn: %s is not a station''s state', new_state);
     END IF;

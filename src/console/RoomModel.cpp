@@ -12,8 +12,10 @@ QColor lookColour(StationLook look)
 {
     switch (look) {
     case StationLook::Idle:
+    case StationLook::Lapsed:
         return QColor(0xd8, 0xf0, 0xd8); // free: green
     case StationLook::Running:
+    case StationLook::Waiting:
         return QColor(0xd8, 0xe6, 0xf8); // in use: blue
     case StationLook::Warning:
         return QColor(0xff, 0xe9, 0xa8); // notice up: amber

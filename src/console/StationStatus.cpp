@@ -51,6 +51,10 @@ StationLook stationLook(const StationRow& row, std::int64_t nowMs, std::int64_t 
         return StationLook::Ended;
     if (row.state == QLatin1String("stopped"))
         return StationLook::Stopped;
+    if (row.state == QLatin1String("waiting"))
+        return StationLook::Waiting;
+    if (row.state == QLatin1String("lapsed"))
+        return StationLook::Lapsed;
     return StationLook::Unknown;
 }
 
@@ -67,6 +71,10 @@ QString lookWords(StationLook look)
         return QCoreApplication::translate("StationStatus", "Tiempo agotado");
     case StationLook::Stopped:
         return QCoreApplication::translate("StationStatus", "Parado");
+    case StationLook::Waiting:
+        return QCoreApplication::translate("StationStatus", "Esperando al cliente");
+    case StationLook::Lapsed:
+        return QCoreApplication::translate("StationStatus", "Libre (no vino nadie)");
     case StationLook::Offline:
         return QCoreApplication::translate("StationStatus", "Sin conexión");
     case StationLook::Unknown:

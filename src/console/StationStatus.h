@@ -12,7 +12,7 @@ struct StationRow
 {
     QString station;
     QString host;
-    QString state; // as stored: idle, running, warning, ended, stopped
+    QString state; // as stored: idle, running, warning, ended, stopped, waiting, lapsed
     std::optional<std::int64_t> startedAtMs;
     std::optional<std::int64_t> plannedSeconds;
     std::optional<std::int64_t> endsAtMs;
@@ -41,7 +41,9 @@ void checkStoredValues(StationRow& row, std::int64_t serverNowMs);
 
 // What the counter shows for a station. Offline wins over every stored state:
 // a row nobody has refreshed says nothing reliable about the station.
-enum class StationLook { Idle, Running, Warning, Ended, Stopped, Offline, Unknown };
+// Waiting: a start the station service holds until the customer logs in;
+// Lapsed: nobody came for it, the seat is free again.
+enum class StationLook { Idle, Running, Warning, Ended, Stopped, Waiting, Lapsed, Offline, Unknown };
 
 // A station's heartbeat comes every 15 s; three missed ones mean it is gone.
 constexpr std::int64_t kOfflineAfterMs = 45'000;
@@ -49,7 +51,8 @@ constexpr std::int64_t kOfflineAfterMs = 45'000;
 // offlineAfterMs: how long a quiet row is still believed.
 StationLook stationLook(const StationRow& row, std::int64_t nowMs,
                         std::int64_t offlineAfterMs = kOfflineAfterMs);
-// "Libre", "En uso", "Aviso", "Tiempo agotado", "Parado", "Sin conexión".
+// "Libre", "En uso", "Aviso", "Tiempo agotado", "Parado", "Esperando al
+// cliente", "Libre (no vino nadie)", "Sin conexión".
 QString lookWords(StationLook look);
 
 // A session runs while the station service misses its face (Lurn in the

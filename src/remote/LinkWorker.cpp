@@ -67,6 +67,10 @@ const char* stateName(StationStatus::State state)
         return "ended";
     case StationStatus::State::Stopped:
         return "stopped";
+    case StationStatus::State::Waiting:
+        return "waiting";
+    case StationStatus::State::Lapsed:
+        return "lapsed";
     }
     return "idle";
 }

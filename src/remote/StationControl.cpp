@@ -30,7 +30,7 @@ void StationControl::onCountdownEvent(CountdownEvent event)
     switch (event) {
     case CountdownEvent::Started:
     case CountdownEvent::Resumed:
-        m_state = State::Running;
+        m_state = m_waitingForLogin ? State::Waiting : State::Running;
         break;
     case CountdownEvent::WarningShown:
         if (m_countdown.isRunning())
@@ -43,7 +43,8 @@ void StationControl::onCountdownEvent(CountdownEvent event)
         m_state = State::Stopped;
         break;
     case CountdownEvent::LockOpened:
-        // The operator is at the station: an ended countdown is over.
+        // The operator is at the station (or, under the station service, the
+        // customer's session was ended): an ended countdown is over.
         if (m_state == State::Ended)
             m_state = State::Idle;
         break;
@@ -73,7 +74,9 @@ StationStatus StationControl::status() const
     s.plannedSeconds = m_countdown.plannedSeconds();
     s.ratePerHour = m_countdown.rate();
     s.cost = m_countdown.cost();
-    if (m_countdown.isRunning())
+    if (m_state == StationStatus::State::Waiting)
+        s.remainingSeconds = m_countdown.plannedSeconds(); // nothing counts yet
+    else if (m_countdown.isRunning())
         s.remainingSeconds = std::max<qint64>(
             0, (qint64(m_countdown.plannedSeconds()) * 1000 - m_countdown.elapsedMs()) / 1000);
     return s;
@@ -84,6 +87,37 @@ void StationControl::setFacePresent(bool present)
     if (m_facePresent == present)
         return;
     m_facePresent = present;
+    publish();
+}
+
+void StationControl::setWaitingForLogin(bool waiting)
+{
+    if (m_waitingForLogin == waiting)
+        return;
+    m_waitingForLogin = waiting;
+    using State = StationStatus::State;
+    if (waiting && m_state == State::Running)
+        m_state = State::Waiting;
+    else if (!waiting && m_state == State::Waiting)
+        m_state = m_countdown.isRunning() ? State::Running : State::Stopped;
+    else
+        return;
+    publish();
+}
+
+void StationControl::noteSeatFree()
+{
+    using State = StationStatus::State;
+    if (m_state != State::Ended && m_state != State::Stopped)
+        return;
+    m_state = State::Idle;
+    publish();
+}
+
+void StationControl::noteLapsed()
+{
+    m_waitingForLogin = false;
+    m_state = StationStatus::State::Lapsed;
     publish();
 }
 

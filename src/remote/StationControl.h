@@ -49,6 +49,15 @@ public:
 
     // The station service's face came or went: the row says so from now on.
     void setFacePresent(bool present);
+    // The station service holds a start until the customer logs in: the row
+    // says the station waits for them, then that the time counts.
+    void setWaitingForLogin(bool waiting);
+    // Nobody came for a start, which was given up: the row says so until the
+    // next start.
+    void noteLapsed();
+    // The customer's session at an ended or stopped countdown is gone (the
+    // station service ended it): the station is free.
+    void noteSeatFree();
 
 private:
     void onCountdownEvent(CountdownEvent event);
@@ -69,4 +78,5 @@ private:
     StationStatus::State m_state = StationStatus::State::Idle;
     std::optional<std::int64_t> m_publishedCost;
     std::optional<bool> m_facePresent;
+    bool m_waitingForLogin = false;
 };

@@ -9,7 +9,10 @@
 // What a station shows the counter: one row of the stations table.
 struct StationStatus
 {
-    enum class State { Idle, Running, Warning, Ended, Stopped };
+    // Waiting: started, the station service waits for the customer's login
+    // before it counts; Lapsed: nobody came, the start was given up (the
+    // seat is free).
+    enum class State { Idle, Running, Warning, Ended, Stopped, Waiting, Lapsed };
     State state = State::Idle;
     QString sessionId; // empty when no countdown has run
     QDateTime startedAt;

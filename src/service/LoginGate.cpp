@@ -8,6 +8,7 @@
 #include "service/OperatorConfig.h"
 #include "service/StationCountdown.h"
 #include "service/Tickets.h"
+#include "rules/TicketCode.h"
 
 #include <QFile>
 #include <QPointer>
@@ -19,9 +20,6 @@
 
 namespace {
 
-// Longer than any code a counter prints, shorter than a pasted novel.
-constexpr int kLongestTicketCode = 40;
-constexpr int kShortestTicketCode = 6;
 constexpr int kLongestCountdownSeconds = 23 * 3600 + 59 * 60 + 59;
 
 std::int64_t elapsedNowMs()
@@ -35,19 +33,6 @@ bool isOperator(const QString& user, const OperatorConfig& config)
 }
 
 } // namespace
-
-bool looksLikeTicketCode(const QString& secret)
-{
-    int significant = 0;
-    for (const QChar c : secret) {
-        if (c == QLatin1Char(' ') || c == QLatin1Char('-'))
-            continue;
-        if (c.unicode() > 127 || !c.isLetterOrNumber())
-            return false;
-        ++significant;
-    }
-    return significant >= kShortestTicketCode && secret.size() <= kLongestTicketCode;
-}
 
 QString LoginGate::freeSeatWords()
 {
@@ -103,15 +88,19 @@ void LoginGate::startWaiting()
                  waitSeconds);
     keepWait();
     m_countdown.holdForLogin();
+    emit waitingChanged(true);
 }
 
 void LoginGate::stopWaiting()
 {
+    const bool wasWaiting = isWaiting();
     m_deadlineMs.reset();
     m_deadlineUtcMs = 0;
     m_watch.stop();
     if (!m_waitPath.isEmpty())
         QFile::remove(m_waitPath);
+    if (wasWaiting)
+        emit waitingChanged(false);
 }
 
 // "<session id> <deadline, UTC ms>": the wall clock, since a reboot may come
@@ -184,31 +173,38 @@ void LoginGate::checkDeadline()
     if (!isWaiting() || elapsedNowMs() < *m_deadlineMs)
         return;
     std::fprintf(stderr, "lurnd: nobody logged in for the countdown: it lapses\n");
-    stopWaiting();
+    // The stop ends the wait (see the constructor): the countdown is over
+    // before anyone hears that it no longer waits.
     m_countdown.lapse();
+    stopWaiting();
     emit lapsed();
 }
 
-void LoginGate::checkLogin(const QString& user, const QString& secret,
-                           std::function<void(Answer)> done)
+LoginGate::Answer LoginGate::checkLogin(const QString& user) const
 {
     const OperatorConfig config = loadOperatorConfig(m_configPath);
-    if (!config.loginGate || isOperator(user, config)) {
-        done(Answer{true, {}});
+    if (!config.loginGate || isOperator(user, config) || m_countdown.isRunning())
+        return Answer{true, {}};
+    std::fprintf(stderr, "lurnd: %s may not log in: the seat has no paid time\n",
+                 qPrintable(user));
+    return Answer{false, freeSeatWords()};
+}
+
+void LoginGate::redeemTicket(const QString& user, const QString& typed,
+                             std::function<void(Answer)> done)
+{
+    const OperatorConfig config = loadOperatorConfig(m_configPath);
+    // Not a ticket's business: the password check decides, quietly. A seat
+    // with time already lets the customer in with the account's password,
+    // and spends nobody's ticket.
+    const QString code = QString::fromStdString(ticketCodeFromTyped(typed.toStdString()));
+    if (!config.loginGate || isOperator(user, config) || !m_tickets || code.isEmpty() ||
+        m_countdown.isRunning()) {
+        done(Answer{false, {}});
         return;
     }
-    if (m_countdown.isRunning()) {
-        done(Answer{true, {}});
-        return;
-    }
-    if (!m_tickets || !looksLikeTicketCode(secret)) {
-        std::fprintf(stderr, "lurnd: %s may not log in: the seat has no paid time\n",
-                     qPrintable(user));
-        done(Answer{false, freeSeatWords()});
-        return;
-    }
-    m_tickets->redeem(secret, [gate = QPointer<LoginGate>(this), user,
-                               done = std::move(done)](std::optional<int> seconds, QString why) {
+    m_tickets->redeem(code, [gate = QPointer<LoginGate>(this), user,
+                             done = std::move(done)](std::optional<int> seconds, QString why) {
         if (!gate) {
             done(Answer{false, freeSeatWords()});
             return;

@@ -46,9 +46,17 @@ public:
     // (and lapses at once if it passed), rather than count the wait.
     void takeUpKept();
 
-    // Whether user may log in now, having typed secret as the password;
-    // answered later when a ticket is being redeemed, and always answered.
-    void checkLogin(const QString& user, const QString& secret, std::function<void(Answer)> done);
+    // Whether user may log in now (after the password was checked): an
+    // operator always, a customer while the seat has paid time.
+    Answer checkLogin(const QString& user) const;
+    // What a customer typed as the password at a free seat, tried as a
+    // ticket's code (before the password check: a code is no account's
+    // password). allowed: the code was good, its time starts and waits for
+    // this login; then the password check is skipped. Not allowed, with
+    // words: a code that was refused; without words: no code (an operator, a
+    // seat with time, a password that cannot be a code), for the password
+    // check to decide. Answered later, on the event loop, and always answered.
+    void redeemTicket(const QString& user, const QString& typed, std::function<void(Answer)> done);
 
     // waiting_login b, login_deadline x (UTC ms at which the wait lapses; 0
     // when not waiting), added to what GetState answers.
@@ -65,6 +73,8 @@ public:
 signals:
     // A start waited for the customer in vain and was stopped.
     void lapsed();
+    // A start began or stopped waiting for the customer's login.
+    void waitingChanged(bool waiting);
 
 private:
     void onCountdownEvent(CountdownEvent event);
@@ -86,8 +96,3 @@ private:
     std::int64_t m_deadlineUtcMs = 0;
     QTimer m_watch;
 };
-
-// Whether secret may be a ticket code rather than a password: short, made of
-// letters, digits, spaces and dashes. A password that looks like one costs a
-// redemption that fails.
-bool looksLikeTicketCode(const QString& secret);

@@ -2,6 +2,7 @@
 
 #include "records/ServerAddress.h"
 #include "remote/PgConnection.h"
+#include "rules/TicketCode.h"
 
 #include <QTimer>
 
@@ -11,10 +12,6 @@
 #include <mutex>
 
 namespace {
-
-// The alphabet of lurn_sell_ticket: no 0/O nor 1/I/L to mistake.
-const QString kAlphabet = QStringLiteral("23456789ABCDEFGHJKLMNPQRSTUVWXYZ");
-constexpr int kCodeLength = 10;
 
 const char* const kRedeem = "SELECT lurn_redeem_ticket($1, $2)";
 
@@ -142,20 +139,6 @@ private:
     quint64 m_givenUpTo = 0; // requests up to this one are not asked any more
 };
 
-QString ServerTickets::normalisedCode(const QString& typed)
-{
-    QString code;
-    for (const QChar c : typed) {
-        if (c.isSpace() || c == u'-')
-            continue;
-        const QChar upper = c.toUpper();
-        if (!kAlphabet.contains(upper))
-            return QString();
-        code += upper;
-    }
-    return code.size() == kCodeLength ? code : QString();
-}
-
 ServerTickets::ServerTickets(const QString& uri, const QString& station, int timeoutMs)
     : m_timeoutMs(timeoutMs)
 {
@@ -186,7 +169,7 @@ ServerTickets::~ServerTickets()
 void ServerTickets::redeem(const QString& typed,
                            std::function<void(std::optional<int> seconds, QString why)> done)
 {
-    const QString code = normalisedCode(typed);
+    const QString code = QString::fromStdString(ticketCodeFromTyped(typed.toStdString()));
     if (code.isEmpty() || !m_connection) {
         if (!m_problem.isEmpty())
             std::fprintf(stderr, "lurnd: tickets: %s\n", qPrintable(m_problem));

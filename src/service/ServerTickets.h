@@ -28,11 +28,6 @@ public:
     void redeem(const QString& code,
                 std::function<void(std::optional<int> seconds, QString why)> done) override;
 
-    // What a code looks like once the customer's spaces, dashes and small
-    // letters are taken out; empty when it cannot be a ticket's code at all
-    // (which is refused here, without spending one of the station's guesses).
-    static QString normalisedCode(const QString& typed);
-
 private:
     struct Pending
     {

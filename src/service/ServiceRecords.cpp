@@ -96,6 +96,7 @@ void ServiceRecords::startLink(const QString& server, const QString& station)
     hooks.showMessage = [this](const QString& text) { emit counterMessage(text); };
     m_control = std::make_unique<StationControl>(m_countdown.countdown(), *m_link, station,
                                                  std::move(hooks), &m_countdown.keptOrders());
+    m_control->setWaitingForLogin(m_waitingForLogin);
 }
 
 void ServiceRecords::refreshFromConfig()
@@ -116,4 +117,24 @@ void ServiceRecords::noteFacePresent(bool present)
 void ServiceRecords::noteDesktopEnded(bool allGone)
 {
     m_recorder->noteDesktopEnded(allGone);
+}
+
+void ServiceRecords::noteWaitingForLogin(bool waiting)
+{
+    m_waitingForLogin = waiting;
+    if (m_control)
+        m_control->setWaitingForLogin(waiting);
+}
+
+void ServiceRecords::noteSeatFree()
+{
+    if (m_control)
+        m_control->noteSeatFree();
+}
+
+void ServiceRecords::noteLapsed()
+{
+    m_waitingForLogin = false;
+    if (m_control)
+        m_control->noteLapsed();
 }

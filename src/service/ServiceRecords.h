@@ -47,6 +47,12 @@ public:
     // The service ended the customer's desktop at the time's end (allGone:
     // every process of the customer went): the ended session's record says so.
     void noteDesktopEnded(bool allGone);
+    // The login gate holds a start for the customer's login, or gave one up:
+    // the station's row says so.
+    void noteWaitingForLogin(bool waiting);
+    void noteLapsed();
+    // Behind the login gate, the customer's desktop is gone: the seat is free.
+    void noteSeatFree();
 
     RecordKeeper& keeper() { return *m_keeper; }
     // Null when no server is set.
@@ -70,6 +76,7 @@ private:
     std::unique_ptr<SessionRecorder> m_recorder;
     std::unique_ptr<StationLink> m_link;
     std::unique_ptr<StationControl> m_control;
+    bool m_waitingForLogin = false;
     QString m_toldLocalProblem;
     QString m_toldServerProblem;
 };

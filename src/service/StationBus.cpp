@@ -234,18 +234,28 @@ void StationBus::AttachFace()
     m_faces.attach(message().service());
 }
 
-bool StationBus::CheckLogin(const QString& user, const QString& secret, QString& words)
+bool StationBus::CheckLogin(const QString& user, QString& words)
 {
     if (!m_gate) {
         words = LoginGate::freeSeatWords();
         return false;
     }
-    // Answered when the gate has decided, which a ticket's redemption may
-    // delay; the bus goes on meanwhile.
+    const LoginGate::Answer answer = m_gate->checkLogin(user);
+    words = answer.words;
+    return answer.allowed;
+}
+
+bool StationBus::RedeemTicket(const QString& user, const QString& typed, QString& words)
+{
+    words.clear();
+    if (!m_gate)
+        return false;
+    // Answered when the server has spent the code or refused it; the bus
+    // goes on meanwhile.
     setDelayedReply(true);
-    m_gate->checkLogin(user, secret,
-                       [connection = connection(), call = message()](LoginGate::Answer answer) {
-                           connection.send(call.createReply({answer.allowed, answer.words}));
-                       });
+    m_gate->redeemTicket(user, typed,
+                         [connection = connection(), call = message()](LoginGate::Answer answer) {
+                             connection.send(call.createReply({answer.allowed, answer.words}));
+                         });
     return false;
 }

@@ -71,7 +71,11 @@ public slots:
     // Whether user may log in at the seat now (see LoginGate); words for the
     // login screen. Root's alone (the bus policy): the display manager's PAM
     // checker asks it.
-    bool CheckLogin(const QString& user, const QString& secret, QString& words);
+    bool CheckLogin(const QString& user, QString& words);
+    // What user typed at the login screen, tried as a ticket's code (see
+    // LoginGate::redeemTicket): whether it was one and its time starts. Root's
+    // alone, as CheckLogin.
+    bool RedeemTicket(const QString& user, const QString& typed, QString& words);
 
 signals:
     void StateChanged();

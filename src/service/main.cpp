@@ -118,6 +118,19 @@ int serve(QDBusConnection& bus, int stopSignals)
                      &ServiceRecords::noteFacePresent);
     QObject::connect(&enforcer, &SessionEnforcer::desktopEnded, &records,
                      &ServiceRecords::noteDesktopEnded);
+    // The counter sees a start wait for the customer, and lapse.
+    records.noteWaitingForLogin(gate.isWaiting());
+    QObject::connect(&gate, &LoginGate::waitingChanged, &records,
+                     &ServiceRecords::noteWaitingForLogin);
+    QObject::connect(&gate, &LoginGate::lapsed, &records, &ServiceRecords::noteLapsed);
+    // Behind the login gate the seat is free once the customer's desktop is
+    // gone: the login screen is the lock, and the counter sees "Libre".
+    QObject::connect(&enforcer, &SessionEnforcer::desktopEnded, &records, [&countdown, &records] {
+        if (!loadOperatorConfig(operatorConfigPath()).loginGate || countdown.isRunning())
+            return;
+        countdown.unlock();
+        records.noteSeatFree();
+    });
     // The next customer finds the home as the café set it.
     HomeReset homes(logins, operatorConfigPath());
     QObject::connect(&enforcer, &SessionEnforcer::desktopEnded, &homes, [&homes] {

@@ -55,7 +55,8 @@ public:
     }
 };
 
-// The counter's tickets: one code good for 20 s, once.
+// The counter's tickets: one code good for 20 s, once. The gate hands on the
+// code as the counter printed it, whatever the customer's dashes and case.
 class FakeTickets final : public TicketRedeemer
 {
 public:
@@ -64,7 +65,7 @@ public:
     void redeem(const QString& code, std::function<void(std::optional<int>, QString)> done) override
     {
         asked.append(code);
-        const bool good = code == QLatin1String("ABCD-2345") && !m_spent;
+        const bool good = code == QLatin1String("ABCDEF2345") && !m_spent;
         m_spent = m_spent || good;
         QTimer::singleShot(0, [good, done = std::move(done)] {
             if (good)
@@ -108,6 +109,7 @@ private slots:
     void gateOffIsAsBefore();
     void tickets_data();
     void tickets();
+    void noTicketsWithTheGateOff();
     void aWaitOutlivesARestart_data();
     void aWaitOutlivesARestart();
 
@@ -115,7 +117,8 @@ private:
     void makeGate();
     void writeConfig(bool gateOn);
     void start(int seconds);
-    LoginGate::Answer check(const QString& user, const QString& secret = QString());
+    LoginGate::Answer check(const QString& user) { return m_gate->checkLogin(user); }
+    LoginGate::Answer redeem(const QString& user, const QString& typed);
     qint64 elapsedMs() const
     {
         return m_countdown->state().value(QStringLiteral("elapsed_ms")).toLongLong();
@@ -183,10 +186,10 @@ void TestLoginGate::start(int seconds)
     m_countdown->start(numbers, {});
 }
 
-LoginGate::Answer TestLoginGate::check(const QString& user, const QString& secret)
+LoginGate::Answer TestLoginGate::redeem(const QString& user, const QString& typed)
 {
     std::optional<LoginGate::Answer> answer;
-    m_gate->checkLogin(user, secret, [&answer](LoginGate::Answer a) { answer = a; });
+    m_gate->redeemTicket(user, typed, [&answer](LoginGate::Answer a) { answer = a; });
     // A ticket's answer comes on the event loop.
     if (!QTest::qWaitFor([&answer] { return answer.has_value(); }, 10'000))
         return LoginGate::Answer{false, QStringLiteral("never answered")};
@@ -215,7 +218,7 @@ void TestLoginGate::whoMayLogIn()
     QFETCH(bool, allowed);
     if (paidTime)
         start(60);
-    const LoginGate::Answer answer = check(user, QStringLiteral("mi clave!"));
+    const LoginGate::Answer answer = check(user);
     QCOMPARE(answer.allowed, allowed);
     QCOMPARE(answer.words, allowed ? QString() : LoginGate::freeSeatWords());
 }
@@ -335,37 +338,60 @@ void TestLoginGate::gateOffIsAsBefore()
 
 void TestLoginGate::tickets_data()
 {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<bool>("paidTime");
     QTest::addColumn<QStringList>("typed");
     QTest::addColumn<QList<bool>>("allowed");
+    // Refused with the server's words, or quietly, for the password check.
+    QTest::addColumn<bool>("refusedInWords");
     QTest::addColumn<bool>("asksTheServer");
 
+    const QString customer = QStringLiteral("customer");
     QTest::newRow("a good code logs in once, never again")
-        << QStringList{QStringLiteral("ABCD-2345"), QStringLiteral("ABCD-2345")}
-        << QList<bool>{true, false} << true;
+        << customer << false << QStringList{QStringLiteral("abcd-ef23 45"), QStringLiteral("ABCDEF2345")}
+        << QList<bool>{true, false} << true << true;
     QTest::newRow("a made-up code is refused")
-        << QStringList{QStringLiteral("ZZZZ-9999")} << QList<bool>{false} << true;
-    QTest::newRow("a password that is no code is not sent")
-        << QStringList{QStringLiteral("mi clave!")} << QList<bool>{false} << false;
+        << customer << false << QStringList{QStringLiteral("ZZZZ-ZZ99-99")} << QList<bool>{false}
+        << true << true;
+    QTest::newRow("a password that is no code is left to the password check")
+        << customer << false << QStringList{QStringLiteral("cliente")} << QList<bool>{false}
+        << false << false;
+    QTest::newRow("a code with a letter no code has (O) is no code")
+        << customer << false << QStringList{QStringLiteral("ABCDEF234O")} << QList<bool>{false}
+        << false << false;
     QTest::newRow("an empty password is not sent")
-        << QStringList{QString()} << QList<bool>{false} << false;
+        << customer << false << QStringList{QString()} << QList<bool>{false} << false << false;
+    QTest::newRow("an operator's password is never tried as a code")
+        << QStringLiteral("operator") << false << QStringList{QStringLiteral("ABCDEF2345")}
+        << QList<bool>{false} << false << false;
+    QTest::newRow("a seat with time spends no code: the password decides")
+        << customer << true << QStringList{QStringLiteral("ABCDEF2345")} << QList<bool>{false}
+        << false << false;
 }
 
 void TestLoginGate::tickets()
 {
+    QFETCH(QString, user);
+    QFETCH(bool, paidTime);
     QFETCH(QStringList, typed);
     QFETCH(QList<bool>, allowed);
+    QFETCH(bool, refusedInWords);
     QFETCH(bool, asksTheServer);
 
+    if (paidTime)
+        start(60);
     for (qsizetype i = 0; i < typed.size(); ++i) {
-        const LoginGate::Answer answer = check(QStringLiteral("customer"), typed[i]);
+        const LoginGate::Answer answer = redeem(user, typed[i]);
         QCOMPARE(answer.allowed, allowed[i]);
         if (!answer.allowed) {
-            QVERIFY(!answer.words.isEmpty());
+            QCOMPARE(!answer.words.isEmpty(), refusedInWords);
             continue;
         }
-        // The ticket's 20 s wait for the login as any start does.
+        // The ticket's 20 s wait for the login as any start does, and the
+        // account's own check lets the customer in.
         QVERIFY(m_countdown->isRunning());
         QVERIFY(m_gate->isWaiting());
+        QVERIFY(check(user).allowed);
         QCOMPARE(m_countdown->state().value(QStringLiteral("planned_seconds")).toUInt(), 20u);
         m_logins.sessions.append(login("customer", 1000));
         m_gate->onSessionNew();
@@ -376,6 +402,15 @@ void TestLoginGate::tickets()
         m_logins.sessions = {login("root", 0)};
     }
     QCOMPARE(!m_tickets->asked.isEmpty(), asksTheServer);
+}
+
+void TestLoginGate::noTicketsWithTheGateOff()
+{
+    writeConfig(false);
+    const LoginGate::Answer answer = redeem(QStringLiteral("customer"), QStringLiteral("ABCDEF2345"));
+    QVERIFY(!answer.allowed);
+    QVERIFY(answer.words.isEmpty());
+    QVERIFY(m_tickets->asked.isEmpty());
 }
 
 void TestLoginGate::aWaitOutlivesARestart_data()

@@ -74,7 +74,11 @@ private:
     CallResult callAsCustomer(const QString& method, const QStringList& args);
     // lurn-login-check as pam_exec runs it, for user in stage (auth: the
     // password on stdin, ended by a NUL).
-    CallResult runLoginCheck(const QString& user, const QString& stage);
+    // lurn-login-check as pam_exec runs it; in the auth stage typed is what
+    // it reads as the password.
+    CallResult runLoginCheck(const QString& user, const QString& stage,
+                             const QStringList& args = {},
+                             const QByteArray& typed = QByteArrayLiteral("clave de cliente"));
 
     QTemporaryDir m_root;
     std::unique_ptr<PrivateSystemBus> m_bus;
@@ -203,7 +207,8 @@ CallResult TestServiceBus::callAsCustomer(const QString& method, const QStringLi
         args);
 }
 
-CallResult TestServiceBus::runLoginCheck(const QString& user, const QString& stage)
+CallResult TestServiceBus::runLoginCheck(const QString& user, const QString& stage,
+                                         const QStringList& args, const QByteArray& typed)
 {
     QProcess checker;
     QProcessEnvironment env;
@@ -214,14 +219,14 @@ CallResult TestServiceBus::runLoginCheck(const QString& user, const QString& sta
     env.insert(QStringLiteral("PAM_TYPE"), stage);
     env.insert(QStringLiteral("PAM_SERVICE"), QStringLiteral("lightdm"));
     checker.setProcessEnvironment(env);
-    checker.start(QStringLiteral(LURN_LOGIN_CHECK), {});
+    checker.start(QStringLiteral(LURN_LOGIN_CHECK), args);
     CallResult result;
     if (!checker.waitForStarted(kTimeoutMs)) {
         result.err = checker.errorString();
         return result;
     }
     if (stage == QLatin1String("auth"))
-        checker.write(QByteArray("clave de cliente", 17));
+        checker.write(typed + '\0');
     checker.closeWriteChannel();
     if (!checker.waitForFinished(kTimeoutMs)) {
         checker.kill();
@@ -311,7 +316,11 @@ void TestServiceBus::customerCalls_data()
         << QString() << QStringLiteral("()");
     QTest::newRow("CheckLogin, which is root's alone")
         << station << kPath << QStringLiteral("org.lurn.Station1.CheckLogin")
-        << QStringList{QStringLiteral("'customer'"), QStringLiteral("'x'")} << denied << QString();
+        << QStringList{QStringLiteral("'customer'")} << denied << QString();
+    QTest::newRow("RedeemTicket, which is root's alone")
+        << station << kPath << QStringLiteral("org.lurn.Station1.RedeemTicket")
+        << QStringList{QStringLiteral("'customer'"), QStringLiteral("'ABCDEF2345'")} << denied
+        << QString();
     QTest::newRow("Properties.GetAll, which the policy leaves out")
         << station << kPath << QStringLiteral("org.freedesktop.DBus.Properties.GetAll")
         << QStringList{QStringLiteral("'org.lurn.Station1'")} << denied << QString();
@@ -593,7 +602,7 @@ void TestServiceBus::loginsWaitForPaidTime()
     const auto checkLogin = [this](const QString& user) {
         QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
                                                            QStringLiteral("CheckLogin"));
-        call << user << QStringLiteral("clave de cliente");
+        call << user;
         return m_connection->call(call, QDBus::Block, kTimeoutMs);
     };
 
@@ -607,6 +616,20 @@ void TestServiceBus::loginsWaitForPaidTime()
     QCOMPARE(checker.exitCode, 1);
     QCOMPARE(checker.out, QStringLiteral("Puesto libre: pida tiempo en la caja\n"));
     QCOMPARE(runLoginCheck(QStringLiteral("operator"), QStringLiteral("auth")).exitCode, 0);
+    // Before the password check, what was typed is no ticket here (this
+    // station sells none, and a password is no code): the password check
+    // decides, and nothing is said.
+    const QStringList ticket{QStringLiteral("ticket")};
+    for (const QByteArray& typed : {QByteArrayLiteral("clave de cliente"),
+                                    QByteArrayLiteral("ABCD-EF23-45")}) {
+        checker = runLoginCheck(QStringLiteral("customer"), QStringLiteral("auth"), ticket, typed);
+        QVERIFY2(checker.exitCode == 1 && checker.out.isEmpty(),
+                 qPrintable(QString::fromUtf8(typed) + QLatin1String(": ") + checker.out));
+    }
+    checker = runLoginCheck(QStringLiteral("operator"), QStringLiteral("auth"), ticket,
+                            QByteArrayLiteral("ABCD-EF23-45"));
+    QCOMPARE(checker.exitCode, 1);
+    QCOMPARE(checker.out, QString());
 
     QDBusMessage start =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Start"));

@@ -56,6 +56,7 @@ private slots:
     void counterStartReachesRowAndRecord();
     void counterMessageGoesToTheFace();
     void stoppedServiceTakesTheSessionUp();
+    void counterSeesTheWaitForTheCustomer();
 
 private:
     // Starts lurnd and waits until it owns its name.
@@ -253,6 +254,46 @@ void TestServiceLink::stoppedServiceTakesTheSessionUp()
         m_admin->value(QStringLiteral("SELECT state FROM commands WHERE id = '%1'").arg(stop)),
         QStringLiteral("done"), kTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(m_admin->value(recorded), QStringLiteral("stopped"), kTimeoutMs);
+}
+
+// Behind the login gate a start from the counter waits for the customer's
+// login: the counter sees it wait, then (nobody logs in here: there is no
+// logind on this bus) lapse, the seat free and nothing charged.
+void TestServiceLink::counterSeesTheWaitForTheCustomer()
+{
+    QFile config(m_root.filePath(QStringLiteral("etc/lurnd.conf")));
+    QVERIFY(config.open(QIODevice::ReadOnly));
+    const QByteArray before = config.readAll();
+    config.close();
+    QVERIFY(config.open(QIODevice::Append));
+    config.write("\n[Servicio]\nPuertaDeEntrada=true\nEspera=3\nClientes=customer\n");
+    config.close();
+
+    const QString row = QStringLiteral("SELECT state || ' ' || coalesce(ends_at > now() + interval"
+                                       " '50 seconds', false) FROM stations WHERE station = 'PC07'");
+    const QString id =
+        issue(QStringLiteral("kind, hours, minutes, seconds, second_rate, warn_minutes"),
+              QStringLiteral("'start', 0, 1, 0, false, 0"));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_admin->value(QStringLiteral("SELECT state FROM commands WHERE id = '%1'").arg(id)),
+        QStringLiteral("done"), kTimeoutMs);
+    const QString session = state().value(QStringLiteral("session_id")).toString();
+    QVERIFY(!session.isEmpty());
+    // Waiting, the whole minute still to come.
+    QTRY_COMPARE_WITH_TIMEOUT(m_admin->value(row), QStringLiteral("waiting true"), kTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_admin->value(QStringLiteral("SELECT state FROM stations WHERE station = 'PC07'")),
+        QStringLiteral("lapsed"), kTimeoutMs);
+    QCOMPARE(state().value(QStringLiteral("running")).toBool(), false);
+    QCOMPARE(state().value(QStringLiteral("locked")).toBool(), false);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_admin->value(QStringLiteral("SELECT end_reason || ' ' || cost FROM sessions WHERE id ="
+                                      " '%1'")
+                           .arg(session)),
+        QStringLiteral("stopped 0"), kTimeoutMs);
+
+    QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    config.write(before);
 }
 
 QTEST_GUILESS_MAIN(TestServiceLink)

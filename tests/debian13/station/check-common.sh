@@ -59,3 +59,15 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 inside() { "$here/exec.sh" "$STATION_STATE" "$@"; }
 service() { "$here/service.sh" "$STATION_STATE" "$@"; }
+
+# The login screen as a station's operator sets it up: lurn-login-check, its
+# PAM lines and lurn-station-setup put in as the package puts them (the
+# checker from build/debian13), then the set-up for LightDM run once.
+setup_login_screen() {
+    local root=$STATION_STATE/root
+    install -D -m 755 "$tree/build/debian13/src/lurn-login-check" "$root/usr/lib/lurn/lurn-login-check"
+    install -D -m 644 "$tree/data/pam/lurn-login" "$root/usr/share/lurn/pam/lurn-login"
+    install -D -m 755 "$tree/data/lurn-station-setup" "$root/usr/sbin/lurn-station-setup"
+    inside -- lurn-station-setup --display-manager lightdm --customer customer --operator operator >/dev/null ||
+        fail "lurn-station-setup for LightDM failed"
+}

@@ -116,7 +116,11 @@ cmp -s "$root/etc/pam.d/lightdm" "$STATION_STATE/lightdm.once" || fail "a second
 after_auth=$(grep -A2 -x '@include common-auth' "$root/etc/pam.d/lightdm" | sed -n 3p)
 [[ "$after_auth" == auth*pam_exec.so*lurn-login-check ]] ||
     fail "the checker's auth line is not right after common-auth: '$after_auth'"
-(($(grep -c 'lurn-login-check' "$root/etc/pam.d/lightdm") == 2)) || fail "not one auth and one account line"
+before_auth=$(grep -B2 -x '@include common-auth' "$root/etc/pam.d/lightdm" | sed -n 2p)
+[[ "$before_auth" == auth*success=done*pam_exec.so*lurn-login-check\ ticket ]] ||
+    fail "the ticket's auth line is not right before common-auth: '$before_auth'"
+(($(grep -c 'lurn-login-check' "$root/etc/pam.d/lightdm") == 3)) ||
+    fail "not the ticket's line, one auth line and one account line"
 grep -qx 'PuertaDeEntrada=true' "$root/etc/lurn/lurnd.conf" || fail "lurnd.conf lacks PuertaDeEntrada=true"
 grep -qx 'Clientes=customer' "$root/etc/lurn/lurnd.conf" || fail "lurnd.conf lacks Clientes=customer"
 [[ "$(stat -c %a "$root/etc/lurn/lurnd.conf")" == 600 ]] || fail "lurnd.conf is no longer root's alone"

@@ -2,8 +2,8 @@
 # A customer logs in only with paid time, in a Debian 13 container booted
 # with systemd as PID 1 (run by CTest under tests/with-postgres.sh, as root).
 # lurnd and lurn-login-check are the Debian 13 build (build/debian13, made
-# here if needed), put in as the package puts them; the lines of
-# data/pam/lurn-login go into LightDM's PAM file as the set-up puts them.
+# here if needed), put in as the package puts them; lurn-station-setup puts
+# the lines of data/pam/lurn-login into LightDM's PAM file.
 #   1. LightDM's PAM stack through pamtester: with no paid time the customer
 #      is refused with the words the greeter shows, the operator let in; the
 #      counter's start makes the seat wait for the customer, who is let in;
@@ -33,16 +33,7 @@ conf=("[Tarifes]" "Tarifa1=600" "Tarifa2=1200"
 service install "$tree/build/debian13/src/lurnd" "${conf[@]}" || fail "lurnd cannot be installed and started"
 "$here/users.sh" "$STATION_STATE" customer:cliente operator:operador
 root=$STATION_STATE/root
-install -D -m 755 "$tree/build/debian13/src/lurn-login-check" "$root/usr/lib/lurn/lurn-login-check"
-# As lurn-station-setup places them: auth after common-auth, account after
-# common-account.
-pam=$root/etc/pam.d/lightdm
-for stack in auth account; do
-    grep -q "^@include common-$stack" "$pam" || fail "LightDM's PAM file has no common-$stack"
-    line=$(awk -v stack="$stack" '$1 == stack' "$tree/data/pam/lurn-login")
-    [[ -n "$line" ]] || fail "data/pam/lurn-login has no $stack line"
-    sed -i "/^@include common-$stack/a $line" "$pam"
-done
+setup_login_screen
 
 state_of() { service state | awk -F= -v key="$1" '$1 == key { print substr($0, length(key) + 2) }'; }
 # pamtester through LightDM's PAM stack, as the greeter: its output (PAM's
