@@ -180,9 +180,9 @@ report "the spent code at the greeter" "$t"
 
 # 3. The counter's start of 30 s, and the customer's own login.
 t=$EPOCHREALTIME
-id=$(server -c "SET ROLE lurn_counter" -c "INSERT INTO commands (station, kind, hours, minutes, seconds, second_rate,
-        warn_minutes, expires_at) VALUES ('PC07', 'start', 0, 0, 30, false, 0, now() + interval '1 minute')
-        RETURNING id" | tail -n1) || fail "the counter cannot issue a start"
+id=$(server -c "INSERT INTO commands (station, kind, hours, minutes, seconds, second_rate, warn_minutes,
+        issued_by, expires_at) VALUES ('PC07', 'start', 0, 0, 30, false, 0, 'lurn_counter',
+        now() + interval '1 minute') RETURNING id" | head -n1) || fail "the counter cannot issue a start"
 answered() { [[ "$(server -c "SELECT state FROM commands WHERE id = '$id'")" != pending ]]; }
 poll 30 answered || fail "the station did not answer the counter's start"
 [[ "$(server -c "SELECT state FROM commands WHERE id = '$id'")" == done ]] ||
