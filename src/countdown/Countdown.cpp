@@ -106,6 +106,17 @@ void Countdown::continueRunning()
     emit changed(CountdownEvent::Continued);
 }
 
+void Countdown::continueAfterEnd(std::int32_t ranSeconds)
+{
+    if (isRunning())
+        return;
+    m_state.CountdownStart = theClock().now() - fromMs(std::int64_t(ranSeconds) * 1000);
+    // The notice comes again before the new end.
+    m_state.WarningPending = m_state.WarnMinutes != 0;
+    m_timer->start();
+    emit changed(CountdownEvent::Continued);
+}
+
 void Countdown::stop()
 {
     m_timer->stop();
@@ -148,6 +159,12 @@ void Countdown::requestLock()
         emit lockWanted();
 }
 
+void Countdown::requestUnlock()
+{
+    if (m_locked)
+        emit unlockWanted();
+}
+
 void Countdown::takeUp(const TakenUp& taken)
 {
     m_state = taken.numbers;
@@ -162,7 +179,7 @@ void Countdown::takeUp(const TakenUp& taken)
         return;
     // The ticks go on falling just after each whole second of the
     // countdown, as they did before.
-    m_timer->startAfter(int(
-        firstTickDelayMs(taken.elapsedMs, m_timer->interval(), CountdownTimer::kLateMs)));
+    m_timer->startAfter(
+        int(firstTickDelayMs(taken.elapsedMs, m_timer->interval(), CountdownTimer::kLateMs)));
     emit changed(CountdownEvent::Resumed);
 }
