@@ -50,28 +50,31 @@ ChargeCheck checkCharge(const QString& amountText, std::int64_t sessionCost, con
     std::int64_t amount = sessionCost;
     if (!typed.isEmpty()) {
         if (typed.startsWith(QLatin1Char('-'))) {
-            check.problem = words("El importe no puede ser negativo");
+            check.problem =
+                words(QT_TRANSLATE_NOOP("ChargeRules", "El importe no puede ser negativo"));
             return check;
         }
         const std::optional<std::int64_t> value = wholeAmount(typed);
         if (!value) {
-            check.problem = words("Importe inválido: escriba un número entero");
+            check.problem = words(
+                QT_TRANSLATE_NOOP("ChargeRules", "Importe inválido: escriba un número entero"));
             return check;
         }
         amount = *value;
     }
     if (amount < 0 || amount > kMaxStoredCost) {
-        check.problem = words("Importe fuera de rango");
+        check.problem = words(QT_TRANSLATE_NOOP("ChargeRules", "Importe fuera de rango"));
         return check;
     }
     check.needsReason = amount != sessionCost;
     const QString why = reason.trimmed();
     if (check.needsReason && why.isEmpty()) {
-        check.problem = words("El importe no es el coste de la sesión: escriba el motivo");
+        check.problem = words(QT_TRANSLATE_NOOP(
+            "ChargeRules", "El importe no es el coste de la sesión: escriba el motivo"));
         return check;
     }
     if (why.size() > kMaxChargeReasonLength) {
-        check.problem = words("El motivo pasa de 500 caracteres");
+        check.problem = words(QT_TRANSLATE_NOOP("ChargeRules", "El motivo pasa de 500 caracteres"));
         return check;
     }
     check.amount = amount;
