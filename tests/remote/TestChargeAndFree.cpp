@@ -298,14 +298,14 @@ private slots:
                  QStringLiteral("El importe no es el coste de la sesión: escriba el motivo"));
         QVERIFY(dialog->isVisible());
         QVERIFY(reason->hasFocus() || !dialog->isActiveWindow());
-        QTest::keyClicks(reason, QStringLiteral("se quedó sin cambio"));
+        QTest::keyClicks(reason, QStringLiteral("le faltaba cambio"));
         dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
         QTRY_VERIFY(!console->findChild<ChargeDialog*>());
         QTRY_COMPARE_WITH_TIMEOUT(
             query(QStringLiteral("SELECT amount || '|' || session_cost || '|' || reason"
                                  " FROM payments WHERE session_id = '%1'")
                       .arg(session)),
-            QStringLiteral("1|%1|se quedó sin cambio").arg(cost), kWaitMs);
+            QStringLiteral("1|%1|le faltaba cambio").arg(cost), kWaitMs);
         // Charged, it waits only to be freed; nothing was freed yet.
         QTRY_COMPARE_WITH_TIMEOUT(look(), QStringLiteral("Parado · cobrado"), kWaitMs);
 
