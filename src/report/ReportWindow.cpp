@@ -326,15 +326,15 @@ void ReportWindow::applyLoad(const LoadResult& result)
                 c.stations.at(s), locale.toString(qlonglong(c.stationCost[std::size_t(s)])));
         totals += tr("  Por puesto: ") + each.join(QStringLiteral(" · "));
     }
+    if (result.payments)
+        totals += tr("  Cobrado: %1; por cobrar: %2.")
+                      .arg(locale.toString(qlonglong(result.payments->charged)),
+                           locale.toString(qlonglong(result.payments->toCharge)));
     if (result.tickets)
         totals +=
             tr("  Tickets: %1 vendidos, %2 usados, %3 caducados.")
                 .arg(locale.toString(result.tickets->sold), locale.toString(result.tickets->used),
                      locale.toString(result.tickets->lapsed));
-    if (result.payments)
-        totals += tr("  Cobrado: %1; por cobrar: %2.")
-                      .arg(locale.toString(qlonglong(result.payments->charged)),
-                           locale.toString(qlonglong(result.payments->toCharge)));
     m_totals->setText(totals);
     m_export->setEnabled(true);
     showOrigin();

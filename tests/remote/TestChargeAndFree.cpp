@@ -15,8 +15,11 @@
 #include "console/ConsoleWindow.h"
 #include "console/RoomModel.h"
 #include "console/StartDialog.h"
+#include "platform/Platform.h"
+#include "platform/SystemClock.h"
 #include "records/PostgresRecordStore.h"
 #include "remote/RemoteTestSupport.h"
+#include "report/ReportWindow.h"
 #include "rules/KeyScramble.h"
 
 #include <QDir>
@@ -298,6 +301,11 @@ private slots:
                  QStringLiteral("El importe no es el coste de la sesión: escriba el motivo"));
         QVERIFY(dialog->isVisible());
         QVERIFY(reason->hasFocus() || !dialog->isActiveWindow());
+        // To look at the dialog and the room as the clerk sees them.
+        if (const QString shot = env("LURN_CHARGE_SCREENSHOT"); !shot.isEmpty()) {
+            QVERIFY(dialog->grab().save(shot + QStringLiteral("-dialog.png")));
+            QVERIFY(console->grab().save(shot + QStringLiteral("-room.png")));
+        }
         QTest::keyClicks(reason, QStringLiteral("le faltaba cambio"));
         dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
         QTRY_VERIFY(!console->findChild<ChargeDialog*>());
@@ -315,6 +323,40 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(look(), QStringLiteral("Libre"), kWaitMs);
         QVERIFY2(station->window(*probe, QStringLiteral("Lurn")),
                  qPrintable(station->run().errors()));
+    }
+
+    // The report of today, from the same server: what was charged (3, then
+    // 1 for the stopped session), and still to charge a session whose time
+    // ran out and that nobody charged.
+    void theReportShowsChargedAndToCharge()
+    {
+        startFor(QStringLiteral("2"));
+        QTRY_VERIFY_WITH_TIMEOUT(query(QStringLiteral("SELECT count(*) FROM sessions s WHERE"
+                                                      " end_reason = 'time_up' AND NOT EXISTS"
+                                                      " (SELECT FROM payments p WHERE"
+                                                      " p.session_id = s.id)")) ==
+                                     QStringLiteral("1"),
+                                 kWaitMs);
+        auto* total = console->findChild<QLabel*>(QStringLiteral("totalLabel"));
+        QTRY_COMPARE_WITH_TIMEOUT(total->text(), QStringLiteral("Caja de hoy: 4 · por cobrar: 2"),
+                                  kWaitMs);
+
+        QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        QFile conf(config.filePath(QStringLiteral("Lurn.conf")));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("[Registro]\nServidor=" + env("LURN_PG_URI").toUtf8() + "\n");
+        conf.close();
+        platform::SystemClock clock;
+        platform::services().clock = &clock;
+        const auto noClock = qScopeGuard([] { platform::services().clock = nullptr; });
+        ReportWindow report(nullptr);
+        const QDate today = QDate::currentDate();
+        report.setFilter(today, today, QString());
+        auto* totals = report.findChild<QLabel*>(QStringLiteral("totalsLabel"));
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            totals->text().contains(QStringLiteral("  Cobrado: 4; por cobrar: 2.")),
+            qPrintable(totals->text()), kWaitMs);
     }
 };
 
