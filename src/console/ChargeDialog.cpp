@@ -65,6 +65,8 @@ ChargeDialog::ChargeDialog(const QString& station, const QString& sessionId,
     layout->addWidget(m_problem);
     layout->addWidget(buttons);
     showReasonWanted();
+    // Wide enough for the reason and for a problem on two lines at most.
+    setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 48);
     m_amount->setFocus();
 }
 
@@ -82,6 +84,8 @@ void ChargeDialog::accept()
                                           m_reason->isEnabled() ? m_reason->text() : QString());
     if (!check.amount) {
         m_problem->setText(check.problem);
+        // The dialog grows to show the whole problem.
+        adjustSize();
         QLineEdit* at = check.needsReason ? m_reason : m_amount;
         at->setFocus();
         at->selectAll();
