@@ -179,7 +179,7 @@ void Countdown::takeUp(const TakenUp& taken)
         return;
     // The ticks go on falling just after each whole second of the
     // countdown, as they did before.
-    m_timer->startAfter(
-        int(firstTickDelayMs(taken.elapsedMs, m_timer->interval(), CountdownTimer::kLateMs)));
+    m_timer->startAfter(int(
+        firstTickDelayMs(taken.elapsedMs, m_timer->interval(), CountdownTimer::kLateMs)));
     emit changed(CountdownEvent::Resumed);
 }

@@ -216,8 +216,8 @@ private slots:
             d->press(fmFer->bbContinuar);
             QVERIFY(d->lockShown);
             // The new length, written at once.
-            QCOMPARE(rows(),
-                     QStringList{rowText(expected(120, 500, 4, EndReason::Running, seenNow()))});
+            QCOMPARE(rows(), QStringList{rowText(
+                                 expected(120, 500, 4, EndReason::Running, seenNow()))});
             for (int s = 31; s <= 120; ++s)
                 tickAtSecond(s);
             QVERIFY(!fmFer->Timer1->isActive());
@@ -252,8 +252,7 @@ private slots:
         }
         // A countdown whose time is up ended at its length, not at the tick
         // that found it.
-        const std::int64_t endMs =
-            reason == EndReason::TimeUp ? kStart + planned * 1000 : seenNow();
+        const std::int64_t endMs = reason == EndReason::TimeUp ? kStart + planned * 1000 : seenNow();
         QCOMPARE(rows(), QStringList{rowText(expected(planned, rate, cost, reason, endMs))});
     }
 
