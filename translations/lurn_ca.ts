@@ -2,6 +2,80 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ca" sourcelanguage="es">
 <context>
+    <name>ChargeDialog</name>
+    <message>
+        <source>Cobrar y liberar %1</source>
+        <translation>Cobra i allibera %1</translation>
+    </message>
+    <message>
+        <source>Cobrar %1</source>
+        <translation>Cobra %1</translation>
+    </message>
+    <message>
+        <source>Importe</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>Motivo</source>
+        <translation>Motiu</translation>
+    </message>
+    <message>
+        <source>&amp;Motivo:</source>
+        <translation>&amp;Motiu:</translation>
+    </message>
+    <message>
+        <source>Coste de la sesión:</source>
+        <translation>Cost de la sessió:</translation>
+    </message>
+    <message>
+        <source>%1 (ya cobrado antes)</source>
+        <translation>%1 (ja cobrat abans)</translation>
+    </message>
+    <message>
+        <source>Cobrado:</source>
+        <translation>Cobrat:</translation>
+    </message>
+    <message>
+        <source>&amp;Importe:</source>
+        <translation>&amp;Import:</translation>
+    </message>
+    <message>
+        <source>Cobrar y liberar</source>
+        <translation>Cobra i allibera</translation>
+    </message>
+    <message>
+        <source>Cobrar</source>
+        <translation>Cobra</translation>
+    </message>
+    <message>
+        <source>Cancelar</source>
+        <translation>Cancel·la</translation>
+    </message>
+</context>
+<context>
+    <name>ChargeRules</name>
+    <message>
+        <source>El importe no puede ser negativo</source>
+        <translation>L&apos;import no pot ser negatiu</translation>
+    </message>
+    <message>
+        <source>Importe inválido: escriba un número entero</source>
+        <translation>Import no vàlid: escriviu un nombre enter</translation>
+    </message>
+    <message>
+        <source>Importe fuera de rango</source>
+        <translation>Import fora de rang</translation>
+    </message>
+    <message>
+        <source>El importe no es el coste de la sesión: escriba el motivo</source>
+        <translation>L&apos;import no és el cost de la sessió: escriviu el motiu</translation>
+    </message>
+    <message>
+        <source>El motivo pasa de 500 caracteres</source>
+        <translation>El motiu passa de 500 caràcters</translation>
+    </message>
+</context>
+<context>
     <name>ChartModule</name>
     <message>
         <source>El gráfico no está disponible: </source>
@@ -138,6 +212,38 @@
         <source>Tic&amp;kets…</source>
         <translation>Tiq&amp;uets…</translation>
     </message>
+    <message>
+        <source>No se ha cobrado %1: %2</source>
+        <translation>No s&apos;ha cobrat %1: %2</translation>
+    </message>
+    <message>
+        <source>Co&amp;brar…</source>
+        <translation>Co&amp;bra…</translation>
+    </message>
+    <message>
+        <source>&amp;Liberar</source>
+        <translation>A&amp;llibera</translation>
+    </message>
+    <message>
+        <source>Cobrar &amp;y liberar…</source>
+        <translation>Cobra i allibe&amp;ra…</translation>
+    </message>
+    <message>
+        <source>Caja de hoy: %1 · por cobrar: %2</source>
+        <translation>Caixa d&apos;avui: %1 · per cobrar: %2</translation>
+    </message>
+    <message>
+        <source>Cobrado hoy en la caja; por cobrar: puestos con el tiempo agotado o parados aún sin cobrar</source>
+        <translation>Cobrat avui a la caixa; per cobrar: llocs amb el temps esgotat o aturats encara sense cobrar</translation>
+    </message>
+    <message>
+        <source>%1 no tiene ninguna sesión que cobrar</source>
+        <translation>%1 no té cap sessió per cobrar</translation>
+    </message>
+    <message>
+        <source>%1  Cobrar %2: %3 → cobrado</source>
+        <translation>%1  Cobra %2: %3 → cobrat</translation>
+    </message>
 </context>
 <context>
     <name>MessageBoxes</name>
@@ -167,6 +273,25 @@
     <message>
         <source>Texto que verá el cliente:</source>
         <translation>Text que veurà el client:</translation>
+    </message>
+</context>
+<context>
+    <name>PaymentDesk</name>
+    <message>
+        <source>El servidor no tiene cobros (versión 5): ejecute otra vez la preparación del servidor. %1</source>
+        <translation>El servidor no té cobraments (versió 5): executeu un altre cop la preparació del servidor. %1</translation>
+    </message>
+    <message>
+        <source>El usuario de la caja no puede registrar cobros: %1</source>
+        <translation>L&apos;usuari de la caixa no pot registrar cobraments: %1</translation>
+    </message>
+    <message>
+        <source>Error del servidor: %1</source>
+        <translation>Error del servidor: %1</translation>
+    </message>
+    <message>
+        <source>Sin conexión con el servidor: %1</source>
+        <translation>Sense connexió amb el servidor: %1</translation>
     </message>
 </context>
 <context>
@@ -517,6 +642,10 @@
         <source>  Tickets: %1 vendidos, %2 usados, %3 caducados.</source>
         <translation>  Tiquets: %1 venuts, %2 usats, %3 caducats.</translation>
     </message>
+    <message>
+        <source>  Cobrado: %1; por cobrar: %2.</source>
+        <translation>  Cobrat: %1; per cobrar: %2.</translation>
+    </message>
 </context>
 <context>
     <name>RoomCommand</name>
@@ -543,6 +672,10 @@
     <message>
         <source>Fuera de rango</source>
         <translation>Fora de límits</translation>
+    </message>
+    <message>
+        <source>Liberar %1</source>
+        <translation>Allibera %1</translation>
     </message>
 </context>
 <context>
@@ -598,6 +731,10 @@
     <message>
         <source>Lurn no está abierto en la sesión del cliente (lo han cerrado o no ha arrancado). El tiempo sigue contando y la sesión acabará a su hora.</source>
         <translation>Lurn no està obert a la sessió del client (l&apos;han tancat o no ha arrencat). El temps continua comptant i la sessió acabarà a l&apos;hora.</translation>
+    </message>
+    <message>
+        <source>%1 · cobrado</source>
+        <translation>%1 · cobrat</translation>
     </message>
 </context>
 <context>

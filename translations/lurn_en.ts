@@ -2,6 +2,80 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="es">
 <context>
+    <name>ChargeDialog</name>
+    <message>
+        <source>Cobrar y liberar %1</source>
+        <translation>Charge and free %1</translation>
+    </message>
+    <message>
+        <source>Cobrar %1</source>
+        <translation>Charge %1</translation>
+    </message>
+    <message>
+        <source>Importe</source>
+        <translation>Amount</translation>
+    </message>
+    <message>
+        <source>Motivo</source>
+        <translation>Reason</translation>
+    </message>
+    <message>
+        <source>&amp;Motivo:</source>
+        <translation>&amp;Reason:</translation>
+    </message>
+    <message>
+        <source>Coste de la sesión:</source>
+        <translation>Session cost:</translation>
+    </message>
+    <message>
+        <source>%1 (ya cobrado antes)</source>
+        <translation>%1 (charged before)</translation>
+    </message>
+    <message>
+        <source>Cobrado:</source>
+        <translation>Charged:</translation>
+    </message>
+    <message>
+        <source>&amp;Importe:</source>
+        <translation>&amp;Amount:</translation>
+    </message>
+    <message>
+        <source>Cobrar y liberar</source>
+        <translation>Charge and free</translation>
+    </message>
+    <message>
+        <source>Cobrar</source>
+        <translation>Charge</translation>
+    </message>
+    <message>
+        <source>Cancelar</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>ChargeRules</name>
+    <message>
+        <source>El importe no puede ser negativo</source>
+        <translation>The amount cannot be negative</translation>
+    </message>
+    <message>
+        <source>Importe inválido: escriba un número entero</source>
+        <translation>Invalid amount: type a whole number</translation>
+    </message>
+    <message>
+        <source>Importe fuera de rango</source>
+        <translation>Amount out of range</translation>
+    </message>
+    <message>
+        <source>El importe no es el coste de la sesión: escriba el motivo</source>
+        <translation>The amount is not the session&apos;s cost: type the reason</translation>
+    </message>
+    <message>
+        <source>El motivo pasa de 500 caracteres</source>
+        <translation>The reason is longer than 500 characters</translation>
+    </message>
+</context>
+<context>
     <name>ChartModule</name>
     <message>
         <source>El gráfico no está disponible: </source>
@@ -138,6 +212,38 @@
         <source>Tic&amp;kets…</source>
         <translation>Tic&amp;kets…</translation>
     </message>
+    <message>
+        <source>No se ha cobrado %1: %2</source>
+        <translation>%1 was not charged: %2</translation>
+    </message>
+    <message>
+        <source>Co&amp;brar…</source>
+        <translation>C&amp;harge…</translation>
+    </message>
+    <message>
+        <source>&amp;Liberar</source>
+        <translation>&amp;Free</translation>
+    </message>
+    <message>
+        <source>Cobrar &amp;y liberar…</source>
+        <translation>Charge &amp;and free…</translation>
+    </message>
+    <message>
+        <source>Caja de hoy: %1 · por cobrar: %2</source>
+        <translation>Today&apos;s takings: %1 · to charge: %2</translation>
+    </message>
+    <message>
+        <source>Cobrado hoy en la caja; por cobrar: puestos con el tiempo agotado o parados aún sin cobrar</source>
+        <translation>Charged at the counter today; to charge: stations whose time is up or that were stopped, not charged yet</translation>
+    </message>
+    <message>
+        <source>%1 no tiene ninguna sesión que cobrar</source>
+        <translation>%1 has no session to charge</translation>
+    </message>
+    <message>
+        <source>%1  Cobrar %2: %3 → cobrado</source>
+        <translation>%1  Charge %2: %3 → charged</translation>
+    </message>
 </context>
 <context>
     <name>MessageBoxes</name>
@@ -167,6 +273,25 @@
     <message>
         <source>Texto que verá el cliente:</source>
         <translation>Text the customer will see:</translation>
+    </message>
+</context>
+<context>
+    <name>PaymentDesk</name>
+    <message>
+        <source>El servidor no tiene cobros (versión 5): ejecute otra vez la preparación del servidor. %1</source>
+        <translation>The server keeps no payments (version 5): run the server set-up again. %1</translation>
+    </message>
+    <message>
+        <source>El usuario de la caja no puede registrar cobros: %1</source>
+        <translation>The counter&apos;s user may not record payments: %1</translation>
+    </message>
+    <message>
+        <source>Error del servidor: %1</source>
+        <translation>Server error: %1</translation>
+    </message>
+    <message>
+        <source>Sin conexión con el servidor: %1</source>
+        <translation>No connection to the server: %1</translation>
     </message>
 </context>
 <context>
@@ -517,6 +642,10 @@
         <source>  Tickets: %1 vendidos, %2 usados, %3 caducados.</source>
         <translation>  Tickets: %1 sold, %2 used, %3 lapsed.</translation>
     </message>
+    <message>
+        <source>  Cobrado: %1; por cobrar: %2.</source>
+        <translation>  Charged: %1; to charge: %2.</translation>
+    </message>
 </context>
 <context>
     <name>RoomCommand</name>
@@ -543,6 +672,10 @@
     <message>
         <source>Fuera de rango</source>
         <translation>Out of range</translation>
+    </message>
+    <message>
+        <source>Liberar %1</source>
+        <translation>Free %1</translation>
     </message>
 </context>
 <context>
@@ -598,6 +731,10 @@
     <message>
         <source>Lurn no está abierto en la sesión del cliente (lo han cerrado o no ha arrancado). El tiempo sigue contando y la sesión acabará a su hora.</source>
         <translation>Lurn is not open in the customer&apos;s session (it was closed or did not start). The time still counts and the session will end on time.</translation>
+    </message>
+    <message>
+        <source>%1 · cobrado</source>
+        <translation>%1 · charged</translation>
     </message>
 </context>
 <context>

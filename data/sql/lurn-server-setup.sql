@@ -11,7 +11,7 @@
 --   lurn_station  group role of the stations; each station logs in with its
 --                 own role, tied to its station name in station_roles.
 --   lurn_counter  the counter: reads everything, issues commands, sells
---                 tickets, writes no session.
+--                 tickets, records payments, writes no session.
 -- A station (where a customer sits) holds no right on any table: it writes
 -- its row, its sessions and its answers, and reads its own commands, only
 -- through the functions of lurn-station-functions.sql (beside this file),
@@ -38,7 +38,7 @@ END
 $$;
 
 -- The tables, as Lurn's own migrations would make them (schema version 3; version 4's
--- columns and version 5's tickets are added by lurn-station-functions.sql).
+-- columns and version 5's tickets and payments are added by lurn-station-functions.sql).
 CREATE TABLE IF NOT EXISTS sessions (
     id uuid PRIMARY KEY,
     station text NOT NULL,
@@ -110,6 +110,7 @@ ALTER TABLE schema_version OWNER TO lurn_owner;
 ALTER TABLE station_roles OWNER TO lurn_owner;
 ALTER TABLE tickets OWNER TO lurn_owner;
 ALTER TABLE ticket_guesses OWNER TO lurn_owner;
+ALTER TABLE payments OWNER TO lurn_owner;
 ALTER FUNCTION lurn_command_issued() OWNER TO lurn_owner;
 ALTER FUNCTION lurn_command_answered() OWNER TO lurn_owner;
 -- The functions run as the owner, which owns the tables they write.
@@ -143,9 +144,9 @@ GRANT EXECUTE ON FUNCTION lurn_sell_ticket(integer, interval) TO lurn_counter;
 -- take ACCESS SHARE locks that hold up a migration. What a server of version
 -- 2 granted is taken back here.
 REVOKE ALL ON sessions, stations, commands, schema_version, station_roles, tickets,
-    ticket_guesses FROM PUBLIC;
+    ticket_guesses, payments FROM PUBLIC;
 REVOKE ALL ON sessions, stations, commands, schema_version, station_roles, tickets,
-    ticket_guesses FROM lurn_station;
+    ticket_guesses, payments FROM lurn_station;
 GRANT SELECT ON schema_version TO lurn_counter;
 GRANT SELECT ON sessions, stations, commands, station_roles, ticket_guesses TO lurn_counter;
 -- The counter lists the tickets; the codes' hashes it need not see (from one
@@ -154,6 +155,10 @@ REVOKE ALL ON tickets FROM lurn_counter;
 GRANT SELECT (id, seconds, created_at, expires_at, sold_by, used_at, used_by_station, state)
     ON tickets TO lurn_counter;
 GRANT INSERT ON commands TO lurn_counter;
+-- Version 5: payments. The counter records and reads them; a payment once
+-- made is never changed or taken away (a wrong one is corrected by another).
+REVOKE ALL ON payments FROM lurn_counter;
+GRANT SELECT, INSERT ON payments TO lurn_counter;
 
 -- The owner, whose functions do the stations' writing, is not bound by the
 -- policies; everyone else is.
@@ -163,6 +168,8 @@ ALTER TABLE stations ENABLE ROW LEVEL SECURITY;
 ALTER TABLE stations NO FORCE ROW LEVEL SECURITY;
 ALTER TABLE commands ENABLE ROW LEVEL SECURITY;
 ALTER TABLE commands NO FORCE ROW LEVEL SECURITY;
+ALTER TABLE payments ENABLE ROW LEVEL SECURITY;
+ALTER TABLE payments NO FORCE ROW LEVEL SECURITY;
 
 DROP POLICY IF EXISTS station_reads ON sessions;
 DROP POLICY IF EXISTS station_adds ON sessions;
@@ -187,6 +194,13 @@ CREATE POLICY counter_reads ON commands FOR SELECT TO lurn_counter USING (true);
 CREATE POLICY counter_issues ON commands FOR INSERT TO lurn_counter
     WITH CHECK (state = 'pending' AND answered_at IS NULL AND answer IS NULL
                 AND issued_by = session_user);
+
+DROP POLICY IF EXISTS counter_reads ON payments;
+DROP POLICY IF EXISTS counter_charges ON payments;
+CREATE POLICY counter_reads ON payments FOR SELECT TO lurn_counter USING (true);
+-- A payment is recorded in the clerk's own name, at the server's time.
+CREATE POLICY counter_charges ON payments FOR INSERT TO lurn_counter
+    WITH CHECK (charged_by = session_user AND charged_at = now());
 
 -- Adding a station: a login role in the group, tied to the station's name
 -- (its Puesto setting). Run as the administrator, for example

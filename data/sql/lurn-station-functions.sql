@@ -10,7 +10,8 @@
 -- The schema's version 5 (version 3 made the functions, version 4 adds the
 -- station service's facts: the face's absence and the desktop it ended;
 -- version 5 the tickets the counter sells and a station redeems, and the
--- states of a start that waits for the customer's login).
+-- states of a start that waits for the customer's login, and the payments
+-- the counter takes).
 -- Lurn runs this file itself when one role
 -- owns the database (the shared-role mode); lurn-server-setup.sql includes
 -- it for a server with per-station roles. Every refusal raises a message
@@ -64,6 +65,28 @@ CREATE TABLE IF NOT EXISTS ticket_guesses (
     station text PRIMARY KEY,
     minute_start timestamptz NOT NULL,
     wrong integer NOT NULL);
+
+-- Version 5: payments. What the counter took for a session, a row of its
+-- own: by default the session's cost, or another amount with a reason (a
+-- discount, a customer short of change). Written by the counter alone, in
+-- its own name and at the server's time (lurn-server-setup.sql's policy);
+-- no station's role reads or writes it, so a station can neither forge nor
+-- hide what was charged. Several rows for one session add up (a customer
+-- who pays in two goes).
+CREATE TABLE IF NOT EXISTS payments (
+    id uuid PRIMARY KEY DEFAULT gen_random_uuid(),
+    session_id uuid NOT NULL,
+    station text NOT NULL CHECK (length(station) BETWEEN 1 AND 64),
+    amount bigint NOT NULL CHECK (amount >= 0),
+    session_cost bigint NOT NULL CHECK (session_cost >= 0),
+    reason text CHECK (length(reason) <= 500),
+    charged_by text NOT NULL DEFAULT session_user,
+    charged_at timestamptz NOT NULL DEFAULT now());
+ALTER TABLE payments DROP CONSTRAINT IF EXISTS payments_reason_when_other;
+ALTER TABLE payments ADD CONSTRAINT payments_reason_when_other
+    CHECK (amount = session_cost OR length(btrim(reason)) > 0);
+CREATE INDEX IF NOT EXISTS payments_by_session ON payments (session_id);
+CREATE INDEX IF NOT EXISTS payments_by_time ON payments (charged_at);
 
 -- Version 3's writers are replaced by ones with the service's facts as
 -- trailing arguments that default to NULL, so that a program of version 3
@@ -272,6 +295,13 @@ BEGIN
     IF old.desktop_ended_at IS NOT NULL OR new_desktop_ended_at IS NULL THEN
         new_desktop_ended_at := old.desktop_ended_at;
         all_gone := old.desktop_all_gone;
+    END IF;
+    -- Version 5: a session whose time was up goes on when the counter adds
+    -- time (a customer who stays): the same session, running again, with a
+    -- longer planned time; its start and its cost move as for any running one.
+    IF old.end_reason = 'time_up' AND new_reason <> 'time_up'
+       AND new_planned > old.planned_seconds THEN
+        old.end_reason := 'running';
     END IF;
     IF old.end_reason <> 'running' THEN
         -- The same state sent again is no change; an ended session still

@@ -1,6 +1,8 @@
 #include "console/ConsoleWindow.h"
 
+#include "console/ChargeDialog.h"
 #include "console/CommandLog.h"
+#include "console/PaymentDesk.h"
 #include "console/RoomModel.h"
 #include "console/RoomSource.h"
 #include "console/StartDialog.h"
@@ -19,6 +21,7 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QTableView>
+#include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -66,6 +69,13 @@ ConsoleWindow::ConsoleWindow(const QString& serverUri, QWidget* parent, Clock cl
         connect(m_source, &RoomSource::commandStored, m_log, &CommandLog::stored);
         connect(m_source, &RoomSource::commandFailed, m_log, &CommandLog::failed);
         connect(m_source, &RoomSource::commandAnswered, m_log, &CommandLog::answered);
+        m_payments = new PaymentDesk(serverUri, this);
+        connect(m_payments, &PaymentDesk::charged, this, &ConsoleWindow::onCharged);
+        connect(m_payments, &PaymentDesk::failed, this,
+                [this](const Payment& payment, const QString& why) {
+                    m_freeWhenCharged.removeOne(payment.sessionId);
+                    m_problem->setText(tr("No se ha cobrado %1: %2").arg(payment.station, why));
+                });
     }
     updateActions();
 }
@@ -130,6 +140,12 @@ void ConsoleWindow::buildControls()
     connect(m_stop, &QPushButton::clicked, this, &ConsoleWindow::stopSelected);
     m_message = button(tr("&Mensaje…"), "messageButton", QKeySequence(Qt::CTRL | Qt::Key_M));
     connect(m_message, &QPushButton::clicked, this, &ConsoleWindow::messageSelected);
+    m_charge = button(tr("Co&brar…"), "chargeButton");
+    connect(m_charge, &QPushButton::clicked, this, &ConsoleWindow::chargeSelected);
+    m_free = button(tr("&Liberar"), "freeButton");
+    connect(m_free, &QPushButton::clicked, this, &ConsoleWindow::freeSelected);
+    m_chargeAndFree = button(tr("Cobrar &y liberar…"), "chargeAndFreeButton");
+    connect(m_chargeAndFree, &QPushButton::clicked, this, &ConsoleWindow::chargeAndFreeSelected);
     m_ticketsButton = button(tr("Tic&kets…"), "ticketsButton");
     connect(m_ticketsButton, &QPushButton::clicked, this, &ConsoleWindow::openTickets);
     // On the table, Enter starts and Delete stops the selected station.
@@ -158,6 +174,10 @@ void ConsoleWindow::buildControls()
     actions->addSpacing(12);
     actions->addWidget(m_stop);
     actions->addWidget(m_message);
+    actions->addSpacing(12);
+    actions->addWidget(m_chargeAndFree);
+    actions->addWidget(m_charge);
+    actions->addWidget(m_free);
     actions->addSpacing(12);
     actions->addWidget(m_ticketsButton);
     actions->addStretch(1);
@@ -190,7 +210,10 @@ void ConsoleWindow::buildControls()
     setTabOrder(m_addMinutes, m_add);
     setTabOrder(m_add, m_stop);
     setTabOrder(m_stop, m_message);
-    setTabOrder(m_message, m_ticketsButton);
+    setTabOrder(m_message, m_chargeAndFree);
+    setTabOrder(m_chargeAndFree, m_charge);
+    setTabOrder(m_charge, m_free);
+    setTabOrder(m_free, m_ticketsButton);
     m_table->setFocus();
 }
 
@@ -233,7 +256,14 @@ void ConsoleWindow::applySnapshot(RoomSnapshotPtr snapshot)
         selectStation(selected);
     const QString total = QLocale().toString(qlonglong(m_model->takingsTotal()));
     const QStringList doubtful = m_model->doubtfulStations();
-    if (doubtful.isEmpty()) {
+    if (const std::optional<std::int64_t> charged = m_model->chargedToday()) {
+        // What was charged, and what the stations over wait to be charged.
+        m_total->setText(tr("Caja de hoy: %1 · por cobrar: %2")
+                             .arg(QLocale().toString(qlonglong(*charged)),
+                                  QLocale().toString(qlonglong(m_model->stillToCharge()))));
+        m_total->setToolTip(tr("Cobrado hoy en la caja; por cobrar: puestos con el tiempo "
+                               "agotado o parados aún sin cobrar"));
+    } else if (doubtful.isEmpty()) {
         m_total->setText(tr("Caja de hoy: %1").arg(total));
         m_total->setToolTip({});
     } else {
@@ -265,6 +295,13 @@ void ConsoleWindow::updateActions()
                        static_cast<QWidget*>(m_message), static_cast<QWidget*>(m_addMinutes)})
         w->setEnabled(any);
     m_ticketsButton->setEnabled(m_source != nullptr);
+    m_free->setEnabled(any);
+    // Only a station with a session has something to charge.
+    const int row = m_model->rowOf(selectedStation());
+    const StationRow* station = any ? m_model->stationAt(row) : nullptr;
+    const bool chargeable = station && !station->sessionId.isEmpty() && station->cost;
+    m_charge->setEnabled(chargeable);
+    m_chargeAndFree->setEnabled(chargeable);
 }
 
 void ConsoleWindow::send(const RoomCommand& command)
@@ -348,4 +385,61 @@ TicketsDialog* ConsoleWindow::openTickets()
     m_tickets->raise();
     m_tickets->activateWindow();
     return m_tickets;
+}
+
+void ConsoleWindow::chargeSelected()
+{
+    charge(false);
+}
+
+void ConsoleWindow::chargeAndFreeSelected()
+{
+    charge(true);
+}
+
+void ConsoleWindow::charge(bool andFree)
+{
+    const StationRow* row = m_model->stationAt(m_model->rowOf(selectedStation()));
+    if (!row || !m_payments)
+        return;
+    if (row->sessionId.isEmpty() || !row->cost) {
+        m_problem->setText(tr("%1 no tiene ninguna sesión que cobrar").arg(row->station));
+        return;
+    }
+    auto* dialog =
+        new ChargeDialog(row->station, row->sessionId, *row->cost, row->charged, andFree, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog, andFree] {
+        const Payment& payment = dialog->payment();
+        m_problem->clear();
+        if (andFree)
+            m_freeWhenCharged.append(payment.sessionId);
+        m_payments->charge(payment);
+    });
+    dialog->open();
+}
+
+void ConsoleWindow::onCharged(const Payment& payment)
+{
+    m_problem->clear();
+    m_log->insertItem(0, tr("%1  Cobrar %2: %3 → cobrado")
+                             .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")),
+                                  payment.station, QLocale().toString(qlonglong(payment.amount))));
+    if (m_freeWhenCharged.removeOne(payment.sessionId)) {
+        RoomCommand command;
+        command.kind = RoomCommand::Kind::Free;
+        command.station = payment.station;
+        send(command);
+    }
+}
+
+void ConsoleWindow::freeSelected()
+{
+    const QString station = selectedStation();
+    if (station.isEmpty())
+        return;
+    RoomCommand command;
+    command.kind = RoomCommand::Kind::Free;
+    command.station = station;
+    send(command);
 }

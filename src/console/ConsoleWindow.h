@@ -3,11 +3,14 @@
 #include "console/RoomCommand.h"
 #include "console/RoomSnapshot.h"
 
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
 
 class CommandLog;
+class PaymentDesk;
+struct Payment;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -47,6 +50,12 @@ public:
     void addTypedTime();
     void stopSelected();
     void messageSelected();
+    // The selected station's last session: "Cobrar" records its payment
+    // (the charge dialog), "Liberar" sends it back to "Libre", and "Cobrar
+    // y liberar" frees it once the payment is recorded.
+    void chargeSelected();
+    void freeSelected();
+    void chargeAndFreeSelected();
     // The tickets' window (sell one, today's list), opened once and shown again.
     TicketsDialog* openTickets();
 
@@ -56,6 +65,8 @@ private:
     void showConnection(bool connected, const QString& why);
     void send(const RoomCommand& command);
     void updateActions();
+    void charge(bool andFree);
+    void onCharged(const Payment& payment);
 
     Clock m_clock;
     QString m_serverUri;
@@ -75,6 +86,12 @@ private:
     QPushButton* m_stop;
     QPushButton* m_message;
     QPushButton* m_ticketsButton;
+    QPushButton* m_charge;
+    QPushButton* m_free;
+    QPushButton* m_chargeAndFree;
+    PaymentDesk* m_payments = nullptr;
+    // Payments on their way whose station is to be freed once recorded.
+    QStringList m_freeWhenCharged;
     QLabel* m_total;
     QLabel* m_problem;
     CommandLog* m_log;

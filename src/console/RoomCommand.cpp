@@ -15,6 +15,8 @@ QString kindName(RoomCommand::Kind kind)
         return QStringLiteral("stop");
     case RoomCommand::Kind::Message:
         return QStringLiteral("message");
+    case RoomCommand::Kind::Free:
+        return QStringLiteral("free");
     }
     return {};
 }
@@ -41,6 +43,8 @@ QString describe(const RoomCommand& c)
     case RoomCommand::Kind::Message:
         return QCoreApplication::translate("RoomCommand", "Mensaje a %1: «%2»")
             .arg(c.station, c.message.left(40));
+    case RoomCommand::Kind::Free:
+        return QCoreApplication::translate("RoomCommand", "Liberar %1").arg(c.station);
     }
     return {};
 }

@@ -7,7 +7,7 @@
 // A command the counter sends to one station (a row of `commands`).
 struct RoomCommand
 {
-    enum class Kind { Start, AddTime, Stop, Message };
+    enum class Kind { Start, AddTime, Stop, Message, Free };
     Kind kind = Kind::Stop;
     QString station;
     // start
@@ -22,7 +22,7 @@ struct RoomCommand
     QString message;
 };
 
-// The stored kind: start, add_time, stop, message.
+// The stored kind: start, add_time, stop, message, free.
 QString kindName(RoomCommand::Kind kind);
 // The log's words for it, e.g. "Añadir 15 min a PC-03".
 QString describe(const RoomCommand& command);

@@ -51,8 +51,16 @@ bool isDoubtful(const StationRow& row, int column)
 {
     const char* stored = storedColumn(column);
     if (column == RoomModel::Takings)
-        return row.doubtfulSessionsToday > 0 || row.doubtful.contains(QLatin1String("sessions."));
+        return !row.chargedToday &&
+               (row.doubtfulSessionsToday > 0 || row.doubtful.contains(QLatin1String("sessions.")));
     return stored && row.doubtful.split(QLatin1Char(',')).contains(QLatin1String(stored));
+}
+
+// A session over (time up, or stopped) that nobody has charged yet.
+bool waitsForPayment(const StationRow& row)
+{
+    return !row.sessionId.isEmpty() && !row.charged && row.cost && *row.cost > 0 &&
+           (row.state == QLatin1String("ended") || row.state == QLatin1String("stopped"));
 }
 
 } // namespace
@@ -138,6 +146,15 @@ std::int64_t RoomModel::takingsTotal() const
     return total;
 }
 
+std::int64_t RoomModel::stillToCharge() const
+{
+    std::int64_t total = 0;
+    for (const StationRow& row : m_snapshot->rows)
+        if (waitsForPayment(row))
+            total = saturatingAdd(total, *row.cost);
+    return total;
+}
+
 QStringList RoomModel::doubtfulStations() const
 {
     QStringList out;
@@ -174,6 +191,9 @@ QVariant RoomModel::text(const StationRow& row, int column) const
         const StationLook seen = look(row, serverNow());
         if (faceMissing(row, seen))
             return tr("%1 · sin Lurn").arg(lookWords(seen));
+        // Ended or stopped and paid: the clerk has only to free it.
+        if (row.charged && (seen == StationLook::Ended || seen == StationLook::Stopped))
+            return tr("%1 · cobrado").arg(lookWords(seen));
         return lookWords(seen);
     }
     case TimeLeft: {
@@ -191,6 +211,10 @@ QVariant RoomModel::text(const StationRow& row, int column) const
             .toLocalTime()
             .toString(QStringLiteral("HH:mm:ss"));
     case Takings:
+        // What was charged, where the server keeps payments: a station
+        // cannot write that.
+        if (row.chargedToday)
+            return m_locale.toString(qlonglong(*row.chargedToday));
         if (isDoubtful(row, column))
             return tr("%1 + dudoso").arg(m_locale.toString(qlonglong(row.takingsToday)));
         return m_locale.toString(qlonglong(row.takingsToday));

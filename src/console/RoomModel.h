@@ -34,6 +34,11 @@ public:
     // Today's takings of every station, sound sessions only (held at the
     // largest number rather than wrapping).
     std::int64_t takingsTotal() const;
+    // Today's payments of every station, when the server keeps payments.
+    std::optional<std::int64_t> chargedToday() const { return m_snapshot->chargedToday; }
+    // What the stations whose time is up or that were stopped cost and is
+    // not charged yet: what the clerk has still to take.
+    std::int64_t stillToCharge() const;
     // The stations whose row or today's sessions hold doubtful values.
     QStringList doubtfulStations() const;
 

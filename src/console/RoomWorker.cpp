@@ -5,6 +5,7 @@
 #include "rules/StoredValueBounds.h"
 
 #include <QDate>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlField>
@@ -43,7 +44,8 @@ const char* const kReadRoom =
     " coalesce(t.doubtful, 0),"
     // Through the row as a whole: a server of schema 3 has no such column
     // and gives NULL rather than failing the read.
-    " (to_jsonb(s) ->> 'face_present')::boolean"
+    " (to_jsonb(s) ->> 'face_present')::boolean,"
+    " coalesce(s.session_id::text, '')"
     " FROM stations s LEFT JOIN"
     " (SELECT station,"
     "  least(sum(cost) FILTER (WHERE sound), 9223372036854775807)::bigint AS takings,"
@@ -53,6 +55,20 @@ const char* const kReadRoom =
     "   FROM sessions WHERE started_at >= ?::timestamptz AND started_at < ?::timestamptz) d"
     "  GROUP BY station) t"
     " USING (station) ORDER BY s.station";
+
+// What the counter charged: today's payments by station, and every payment
+// of a session a station's row names, each session's summed. A read of its
+// own, so that a server without payments (a schema before 5) still shows
+// the room.
+const char* const kReadPayments =
+    "SELECT station, session_id::text,"
+    " least(coalesce(sum(amount) FILTER (WHERE charged_at >= ?::timestamptz"
+    "  AND charged_at < ?::timestamptz), 0), 9223372036854775807)::bigint,"
+    " least(sum(amount), 9223372036854775807)::bigint"
+    " FROM payments"
+    " WHERE (charged_at >= ?::timestamptz AND charged_at < ?::timestamptz)"
+    " OR session_id IN (SELECT session_id FROM stations WHERE session_id IS NOT NULL)"
+    " GROUP BY station, session_id";
 
 std::optional<std::int64_t> optionalNumber(const QSqlQuery& q, int column)
 {
@@ -256,8 +272,11 @@ void RoomWorker::readRoom()
         row.doubtfulSessionsToday = q.value(12).toLongLong();
         if (const QVariant face = q.value(13); !face.isNull())
             row.facePresent = face.toBool();
+        row.sessionId = q.value(14).toString();
         snapshot->rows.push_back(std::move(row));
     }
+    if (!readPayments(*snapshot, today))
+        return;
     for (StationRow& row : snapshot->rows)
         checkStoredValues(row, snapshot->serverNowMs);
     if (snapshot->rows.empty()) {
@@ -269,6 +288,43 @@ void RoomWorker::readRoom()
     }
     setReading(true, {});
     emit snapshotRead(std::move(snapshot));
+}
+
+bool RoomWorker::readPayments(RoomSnapshot& snapshot, const QDate& today)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.setForwardOnly(true);
+    const QString from = today.startOfDay().toUTC().toString(Qt::ISODateWithMs);
+    const QString to = today.addDays(1).startOfDay().toUTC().toString(Qt::ISODateWithMs);
+    const bool prepared = q.prepare(QString::fromLatin1(kReadPayments));
+    for (const QString& bound : {from, to, from, to})
+        q.addBindValue(bound);
+    if (!prepared || !q.exec()) {
+        const QString code = q.lastError().nativeErrorCode();
+        // No payments on this server, or none this role may read: the room
+        // shows without them.
+        if (code == QLatin1String("42P01") || code == QLatin1String("42501"))
+            return true;
+        readFailed(q.lastError());
+        return false;
+    }
+    QHash<QString, std::int64_t> bySession;
+    QHash<QString, std::int64_t> todayByStation;
+    std::int64_t total = 0;
+    while (q.next()) {
+        const std::int64_t today = q.value(2).toLongLong();
+        bySession[q.value(1).toString()] = q.value(3).toLongLong();
+        std::int64_t& station = todayByStation[q.value(0).toString()];
+        station = saturatingAdd(station, today);
+        total = saturatingAdd(total, today);
+    }
+    snapshot.chargedToday = total;
+    for (StationRow& row : snapshot.rows) {
+        row.chargedToday = todayByStation.value(row.station, 0);
+        if (const auto found = bySession.constFind(row.sessionId); found != bySession.cend())
+            row.charged = *found;
+    }
+    return true;
 }
 
 void RoomWorker::readAnswers()

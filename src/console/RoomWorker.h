@@ -59,6 +59,9 @@ private:
     void notified(const QString& channel);
     void readRoom();
     void readAnswers();
+    // Adds what was charged to the room as read; false when the read failed
+    // (and was reported).
+    bool readPayments(RoomSnapshot& snapshot, const QDate& today);
     void scheduleRead();
     // A read that failed: the connection is given up when it is lost, kept
     // (and read again at the next poll) when the server only refused or ran

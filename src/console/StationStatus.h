@@ -30,6 +30,13 @@ struct StationRow
     // Whether the station service sees Lurn in the customer's session;
     // nothing for a station without the service.
     std::optional<bool> facePresent;
+    // The row's session (its last one while idle), and what the counter has
+    // charged for it: nothing when no payment names it, or when the server
+    // keeps no payments (a schema before 5).
+    QString sessionId;
+    std::optional<std::int64_t> charged;
+    // Today's payments for this station; nothing without payments on the server.
+    std::optional<std::int64_t> chargedToday;
 
     bool operator==(const StationRow&) const = default;
 };

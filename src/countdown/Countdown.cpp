@@ -106,6 +106,17 @@ void Countdown::continueRunning()
     emit changed(CountdownEvent::Continued);
 }
 
+void Countdown::continueAfterEnd(std::int32_t ranSeconds)
+{
+    if (isRunning())
+        return;
+    m_state.CountdownStart = theClock().now() - fromMs(std::int64_t(ranSeconds) * 1000);
+    // The notice comes again before the new end.
+    m_state.WarningPending = m_state.WarnMinutes != 0;
+    m_timer->start();
+    emit changed(CountdownEvent::Continued);
+}
+
 void Countdown::stop()
 {
     m_timer->stop();
@@ -146,6 +157,12 @@ void Countdown::requestLock()
 {
     if (!m_locked)
         emit lockWanted();
+}
+
+void Countdown::requestUnlock()
+{
+    if (m_locked)
+        emit unlockWanted();
 }
 
 void Countdown::takeUp(const TakenUp& taken)

@@ -17,7 +17,7 @@ class CountdownTimer;
 enum class CountdownEvent {
     Started,        // a countdown was started (before the lock)
     Resumed,        // a countdown that was running when the program last ended goes on
-    Continued,      // "&Continuar" took the values (before the lock)
+    Continued,      // "&Continuar" took the values (before the lock), or an ended one goes on
     NumbersChanged, // the running countdown's numbers changed (a field, or more time)
     Priced,         // a tick priced the time so far
     WarningShown,   // the warning is due and is being shown (no longer pending)
@@ -87,6 +87,12 @@ public:
     void start(bool armWarning);
     // The values were taken over without restarting ("&Continuar").
     void continueRunning();
+    // A countdown whose time ran out goes on as the same countdown (more
+    // time for a customer who stays): the same id, start and cost so far,
+    // counting again from ranSeconds, where it ended, with the numbers now
+    // set; the time between its end and now is not counted. Told as
+    // Continued, as "&Continuar" is.
+    void continueAfterEnd(std::int32_t ranSeconds);
     void stop();
     // One tick: prices the time so far (never past the countdown's length:
     // the customer bought that much), ends the countdown when its length is
@@ -96,6 +102,9 @@ public:
     // Asks whoever shows the lock to bring it up, as after a start from the
     // counter; nothing when it is up already.
     void requestLock();
+    // Asks whoever shows the lock to open it as the right password would
+    // (the counter frees the station); nothing when it is not up.
+    void requestUnlock();
 
     // Whether a password that opens the lock is set: a start from the counter
     // needs one, or nothing would open the lock it brings up.
@@ -121,6 +130,7 @@ signals:
     // The numbers were set other than through the window's fields.
     void numbersReplaced();
     void lockWanted();
+    void unlockWanted();
 
 private:
     CountdownState m_state;

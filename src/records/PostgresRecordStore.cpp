@@ -5,6 +5,7 @@
 
 #include "records/ServerAddress.h"
 #include "records/StationFunctionsSql.h"
+#include "rules/StoredValueBounds.h"
 
 #include <QHash>
 #include <QSqlDatabase>
@@ -30,7 +31,8 @@ const QString kDriver = QStringLiteral("QPSQL");
 // request of many statements), the same ones the set-up script installs;
 // version 4 the station service's facts (the face's absence, the desktop it
 // ended); version 5 the tickets the counter sells and a station redeems,
-// which that same file now makes.
+// and the payments the counter takes for a session, which that same file
+// now makes.
 const std::vector<std::vector<const char*>> kMigrations = {
     // 1: the sessions.
     {
@@ -96,7 +98,7 @@ const std::vector<std::vector<const char*>> kMigrations = {
     // 4: the service's facts, and the writers that take them: made by
     // version 5's run of the same file.
     {},
-    // 5: the tickets, their selling and their one redemption.
+    // 5: the tickets, their selling and their one redemption; the payments.
     {
         kStationFunctionsSql,
     },
@@ -584,5 +586,37 @@ bool PostgresRecordStore::ticketCounts(const ReportFilter& filter, TicketCounts&
         return false;
     }
     out = {q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt()};
+    return true;
+}
+
+bool PostgresRecordStore::paymentTotals(const ReportFilter& filter, PaymentTotals& out,
+                                        StoreProblem& problem)
+{
+    out = {};
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.setForwardOnly(true);
+    // Charged: the payments made in the period. Still to charge: the ended
+    // sessions of the period (sound costs only) that no payment names.
+    const bool prepared = q.prepare(QStringLiteral(
+        "SELECT least(coalesce((SELECT sum(amount) FROM payments"
+        "  WHERE charged_at >= f AND charged_at < t"
+        "  AND (coalesce(s, '') = '' OR station = s)), 0), 9223372036854775807)::bigint,"
+        " least(coalesce((SELECT sum(x.cost) FROM sessions x"
+        "  WHERE x.started_at >= f AND x.started_at < t"
+        "  AND (coalesce(s, '') = '' OR x.station = s) AND x.end_reason <> 'running'"
+        "  AND x.cost BETWEEN 0 AND m"
+        "  AND NOT EXISTS (SELECT FROM payments y WHERE y.session_id = x.id)), 0),"
+        "  9223372036854775807)::bigint"
+        " FROM (SELECT ?::timestamptz AS f, ?::timestamptz AS t, ?::text AS s,"
+        " ?::bigint AS m) p"));
+    q.addBindValue(isoUtcText(filter.fromMs));
+    q.addBindValue(isoUtcText(filter.toMs));
+    q.addBindValue(filter.station);
+    q.addBindValue(qlonglong(kMaxStoredCost));
+    if (!prepared || !q.exec() || !q.next()) {
+        failed(q.lastError(), problem);
+        return false;
+    }
+    out = {q.value(0).toLongLong(), q.value(1).toLongLong()};
     return true;
 }

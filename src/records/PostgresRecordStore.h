@@ -14,6 +14,13 @@ struct TicketCounts
     int lapsed = 0; // expired unused in it
 };
 
+// What the counter charged within a report's period (schema version 5).
+struct PaymentTotals
+{
+    std::int64_t charged = 0;  // payments made in the period
+    std::int64_t toCharge = 0; // the cost of the period's ended sessions nobody charged
+};
+
 // The records of a whole café on one PostgreSQL server, reached with Qt's
 // QPSQL driver (libpq). The table schema_version holds the schema version.
 // Passwords come the libpq way (~/.pgpass, PGPASSWORD), never from the URI.
@@ -36,6 +43,9 @@ public:
     // False for a server without tickets, or a role that may not read them
     // (a station's).
     bool ticketCounts(const ReportFilter& filter, TicketCounts& out, StoreProblem& problem);
+    // False for a server without payments, or a role that may not read them
+    // (a station's).
+    bool paymentTotals(const ReportFilter& filter, PaymentTotals& out, StoreProblem& problem);
     QString location() const override { return m_uri; }
 
     // Whether the connected role may read and write the table (for "Probar

@@ -151,6 +151,19 @@ void SessionRecorder::onEvent(CountdownEvent event)
         adoptRunning();
         break;
     case CountdownEvent::Continued:
+        // A countdown whose time was up goes on (more time for a customer
+        // who stays): the same session, running again, its planned time grown.
+        if (!m_current && m_lastEnded && m_lastEnded->id == m_countdown.id() &&
+            m_lastEnded->endReason == EndReason::TimeUp && m_countdown.isRunning()) {
+            m_current = std::move(m_lastEnded);
+            m_lastEnded.reset();
+            m_current->endReason = EndReason::Running;
+            m_current->endedAtMs.reset();
+            m_current->plannedSeconds = m_countdown.plannedSeconds();
+            write();
+            break;
+        }
+        [[fallthrough]];
     case CountdownEvent::NumbersChanged:
         if (m_current && m_current->plannedSeconds != m_countdown.plannedSeconds()) {
             m_current->plannedSeconds = m_countdown.plannedSeconds();

@@ -2,10 +2,11 @@
 
 namespace {
 
-CommandVerdict refused(const QString& why)
+CommandVerdict refused(const QString& why, const QString& code = {})
 {
     CommandVerdict v;
     v.why = why;
+    v.code = code;
     return v;
 }
 
@@ -64,10 +65,13 @@ CommandVerdict checkCommand(const RemoteCommand& command, const StationFacts& fa
     if (command.kind == QLatin1String("add_time")) {
         if (!command.addMinutes)
             return refused(kInvalidNumber);
-        if (!facts.running)
+        if (!facts.running && !facts.timeUp)
             return refused(QStringLiteral("No hay cuenta atrás en marcha"));
         const qint64 planned = facts.plannedSeconds + qint64(*command.addMinutes) * 60;
-        if (planned < facts.elapsedSeconds)
+        // A countdown whose time ran out has run all of it: only more time
+        // makes it go on.
+        if (planned < facts.elapsedSeconds ||
+            (facts.timeUp && !facts.running && planned <= facts.plannedSeconds))
             return refused(QStringLiteral("No se puede quitar más tiempo del que ya ha pasado"));
         if (planned > kMaxCountdownSeconds)
             return refused(kOutOfRange);
@@ -75,6 +79,7 @@ CommandVerdict checkCommand(const RemoteCommand& command, const StationFacts& fa
         v.accepted = true;
         v.kind = CommandKind::AddTime;
         v.newPlannedSeconds = planned;
+        v.continuesEnded = !facts.running;
         return v;
     }
     if (command.kind == QLatin1String("stop")) {
@@ -94,6 +99,18 @@ CommandVerdict checkCommand(const RemoteCommand& command, const StationFacts& fa
         CommandVerdict v;
         v.accepted = true;
         v.kind = CommandKind::Message;
+        return v;
+    }
+    if (command.kind == QLatin1String("free")) {
+        // Only a station nobody is paying for at this moment: a countdown
+        // that runs is stopped first (and asked about at the counter).
+        if (facts.running)
+            return refused(
+                QStringLiteral("Hay una cuenta atrás en marcha: párela antes de liberar"),
+                QStringLiteral("running_already"));
+        CommandVerdict v;
+        v.accepted = true;
+        v.kind = CommandKind::Free;
         return v;
     }
     return refused(QStringLiteral("Tipo de orden desconocido"));

@@ -12,7 +12,7 @@ struct RemoteCommand
 {
     QString id;
     QString station;
-    QString kind; // start, add_time, stop, message; anything else is refused
+    QString kind; // start, add_time, stop, message, free; anything else is refused
     std::optional<int> hours, minutes, seconds; // start
     std::optional<bool> secondRate;             // start: false Tarifa 1, true Tarifa 2
     std::optional<int> warnMinutes;             // start
@@ -28,7 +28,7 @@ struct RemoteCommand
 };
 Q_DECLARE_METATYPE(RemoteCommand)
 
-enum class CommandKind { Start, AddTime, Stop, Message };
+enum class CommandKind { Start, AddTime, Stop, Message, Free };
 
 // What the station knows when an order arrives.
 struct StationFacts
@@ -39,6 +39,9 @@ struct StationFacts
     bool running = false;      // a countdown is counting (warning included)
     qint64 plannedSeconds = 0; // of the running countdown
     qint64 elapsedSeconds = 0; // of the running countdown
+    // The last countdown's time ran out and nothing has happened to it
+    // since: more time continues that same countdown.
+    bool timeUp = false;
     // The two rate fields of the main window: nothing when the text is not a number.
     std::optional<int> firstRate, secondRate;
 };
@@ -46,11 +49,14 @@ struct StationFacts
 struct CommandVerdict
 {
     bool accepted = false;
-    QString why; // Spanish, for the answer column, when refused
+    QString why;  // Spanish, for the answer column, when refused
+    QString code; // the refusal's short code, for the counter to put in its own words
     CommandKind kind = CommandKind::Stop;
     // start: the numbers to put in the fields; add_time: the new planned time.
     int hours = 0, minutes = 0, seconds = 0, warnMinutes = 0, ratePerHour = 0;
     qint64 newPlannedSeconds = 0;
+    // add_time on a countdown whose time ran out: it goes on as the same one.
+    bool continuesEnded = false;
 };
 
 inline constexpr int kMaxMessageLength = 500;

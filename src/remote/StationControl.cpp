@@ -54,6 +54,10 @@ void StationControl::onCountdownEvent(CountdownEvent event)
             return;
         break;
     case CountdownEvent::Continued:
+        // More time after the end: the same countdown runs again.
+        if (m_countdown.isRunning())
+            m_state = State::Running;
+        break;
     case CountdownEvent::NumbersChanged:
     case CountdownEvent::LockShown:
     case CountdownEvent::RateChosen:
@@ -154,6 +158,12 @@ void StationControl::carryOut(const RemoteCommand& command)
     facts.running = m_countdown.isRunning();
     facts.plannedSeconds = m_countdown.plannedSeconds();
     facts.elapsedSeconds = (std::max<std::int64_t>(0, m_countdown.elapsedMs()) + 999) / 1000;
+    // Ended by its time and neither freed nor started since: it ran all of
+    // its planned time, whatever the clock has done since.
+    facts.timeUp =
+        !facts.running && m_state == StationStatus::State::Ended && !m_countdown.id().isEmpty();
+    if (facts.timeUp)
+        facts.elapsedSeconds = facts.plannedSeconds;
     if (m_hooks.rateFields)
         std::tie(facts.firstRate, facts.secondRate) = m_hooks.rateFields();
     if (command.kind == QLatin1String("start") && facts.running) {
@@ -173,6 +183,16 @@ void StationControl::carryOut(const RemoteCommand& command)
         if (m_hooks.showMessage)
             QTimer::singleShot(0, this,
                                [this, text = *command.message] { m_hooks.showMessage(text); });
+        m_link.answer(command.id, true, QString());
+        return;
+    }
+    if (verdict.kind == CommandKind::Free) {
+        // The station back to "Libre": the lock opened as the password
+        // would. Opening an open lock again changes nothing, so the link's
+        // ledger alone keeps it from being carried out twice.
+        m_countdown.requestUnlock();
+        m_state = StationStatus::State::Idle;
+        publish();
         m_link.answer(command.id, true, QString());
         return;
     }
@@ -221,14 +241,22 @@ void StationControl::changeCountdown(const RemoteCommand& command, const Command
     }
     case CommandKind::AddTime: {
         const qint64 planned = verdict.newPlannedSeconds;
+        const std::int32_t ran = m_countdown.plannedSeconds();
         m_countdown.replaceNumbers(int(planned / 3600), int(planned / 60 % 60), int(planned % 60),
                                    m_countdown.state().WarnMinutes);
+        if (verdict.continuesEnded) {
+            // A customer who stays: the same session goes on from its end,
+            // with the lock as during any running countdown.
+            m_countdown.continueAfterEnd(ran);
+            m_countdown.requestLock();
+        }
         break;
     }
     case CommandKind::Stop:
         m_countdown.stop();
         break;
     case CommandKind::Message:
+    case CommandKind::Free:
         break;
     }
 }

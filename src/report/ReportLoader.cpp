@@ -56,6 +56,9 @@ LoadResult ReportLoader::Worker::load(const ReportSource& source, const ReportRe
             StoreProblem none; // a server of schema 4, or a station's role: no tickets shown
             if (server->ticketCounts(filter, tickets, none))
                 result.tickets = tickets;
+            PaymentTotals payments;
+            if (server->paymentTotals(filter, payments, none))
+                result.payments = payments;
             result.origin = QCoreApplication::translate(
                                 "ReportLoader", "Servidor %1 (todos los puestos): conectado.")
                                 .arg(source.server);

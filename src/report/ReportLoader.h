@@ -34,6 +34,9 @@ struct LoadResult
     // The counter's tickets in the period, from a server that has them and
     // lets this role read them.
     std::optional<TicketCounts> tickets;
+    // What the counter charged in the period, and what is still to charge,
+    // from a server that keeps payments and a role that may read them.
+    std::optional<PaymentTotals> payments;
     QString localFile;             // this computer's records file, when there is one
     int localUnsent = -1;          // records of this computer waiting for the server; -1: unknown
     int localSetAside = 0;         // records of this computer the server refused

@@ -326,6 +326,10 @@ void ReportWindow::applyLoad(const LoadResult& result)
                 c.stations.at(s), locale.toString(qlonglong(c.stationCost[std::size_t(s)])));
         totals += tr("  Por puesto: ") + each.join(QStringLiteral(" · "));
     }
+    if (result.payments)
+        totals += tr("  Cobrado: %1; por cobrar: %2.")
+                      .arg(locale.toString(qlonglong(result.payments->charged)),
+                           locale.toString(qlonglong(result.payments->toCharge)));
     if (result.tickets)
         totals +=
             tr("  Tickets: %1 vendidos, %2 usados, %3 caducados.")

@@ -129,6 +129,14 @@ void TfmFer::connectHandlers()
                 lockAgain();
         });
     });
+    // The counter frees the station: the lock opens as the right password
+    // opens it, at the event loop's next turn.
+    connect(m_countdown, &Countdown::unlockWanted, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (isLocked())
+                fmDemanaClau->release();
+        });
+    });
     connect(rbTarifa2, &QRadioButton::toggled, m_countdown, &Countdown::setSecondRate);
     connect(edClave, &QLineEdit::textChanged, m_countdown, [this](const QString& password) {
         m_countdown->setHasPassword(!password.isEmpty() && KeyRoundTrips(password.toStdString()));
@@ -368,6 +376,11 @@ void TfmFer::onCountdownChanged(CountdownEvent event)
     case CountdownEvent::Started:
     case CountdownEvent::Resumed:
         setRunningButtons();
+        break;
+    case CountdownEvent::Continued:
+        // More time from the counter after the end: the countdown runs again.
+        if (m_countdown->isRunning())
+            setRunningButtons();
         break;
     case CountdownEvent::Stopped:
     case CountdownEvent::Ended:

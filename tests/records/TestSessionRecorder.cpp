@@ -19,6 +19,9 @@ enum class Steps {
     StopAndSwitchRate, // 0:30:0, second rate chosen at 60 s, "&Parar" at 95 s
     ContinueLonger,    // 0:1:0, raised to 0:2:0 with "&Continuar" at 30 s, run to the end
     CloseWhileRunning, // 0:30:0, the window closed at 10 s
+    // 0:0:5 ticked to its end; at 10 s the counter adds a minute, which goes
+    // on from its end as the same countdown, run to its new end.
+    MoreTimeAfterTheEnd,
 };
 
 } // namespace
@@ -148,6 +151,10 @@ private slots:
         // 10 s: 1.4.
         QTest::newRow("program closed")
             << Steps::CloseWhileRunning << 1800 << 500 << 1 << EndReason::Closed;
+        // One record of 65 s (the 5 s between the end and more time not
+        // counted) at 500 an hour: 9.03.
+        QTest::newRow("more time after the end")
+            << Steps::MoreTimeAfterTheEnd << 65 << 500 << 9 << EndReason::TimeUp;
     }
 
     void eachCountdownsRow()
@@ -160,6 +167,7 @@ private slots:
 
         switch (steps) {
         case Steps::RunToTheEnd:
+        case Steps::MoreTimeAfterTheEnd:
             d->setFields("0", "0", "5", "0");
             break;
         case Steps::StopAndSwitchRate:
@@ -172,7 +180,9 @@ private slots:
         }
         d->press(fmFer->bbIniciar);
         QVERIFY(d->lockShown);
-        const int startPlanned = steps == Steps::ContinueLonger ? 60 : planned;
+        const int startPlanned = steps == Steps::ContinueLonger        ? 60
+                                 : steps == Steps::MoreTimeAfterTheEnd ? 5
+                                                                       : planned;
         // "&Iniciar" made the row; the label's old figure is not this
         // countdown's cost.
         QCOMPARE(rows(),
@@ -217,6 +227,28 @@ private slots:
                 tickAtSecond(s);
             QVERIFY(fmFer->close());
             break;
+        case Steps::MoreTimeAfterTheEnd: {
+            for (int s = 1; s <= 5; ++s)
+                tickAtSecond(s);
+            QVERIFY(!fmFer->Timer1->isActive());
+            const QString id = fmFer->countdown().id();
+            QCOMPARE(rows(),
+                     QStringList{rowText(expected(5, 500, 1, EndReason::TimeUp, kStart + 5000))});
+            // As the counter's order does it.
+            fx->clock.set(d->start + 10'000.0 / kMillisecondsPerDay);
+            fmFer->countdown().replaceNumbers(0, 1, 5, 0);
+            fmFer->countdown().continueAfterEnd(5);
+            QVERIFY(fmFer->Timer1->isActive());
+            QVERIFY(!fmFer->bbIniciar->isEnabled());
+            QCOMPARE(fmFer->countdown().id(), id);
+            // The same record, running again from where it ended.
+            QCOMPARE(rows(),
+                     QStringList{rowText(expected(65, 500, 1, EndReason::Running, kStart + 5000))});
+            for (int s = 11; s <= 70; ++s)
+                tickAtSecond(s);
+            QVERIFY(!fmFer->Timer1->isActive());
+            break;
+        }
         }
         // A countdown whose time is up ended at its length, not at the tick
         // that found it.

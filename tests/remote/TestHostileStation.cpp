@@ -71,7 +71,8 @@ PsqlRun psqlAs(const QString& role, const QStringList& statements)
 }
 
 // What no station may change, as the owner sees it: PC01's rows and the
-// takings of both, PC02's session, the commands of PC01, the tickets.
+// takings of both, PC02's session, the commands of PC01, the tickets, the
+// payments.
 QString untouchable(Sql& admin)
 {
     return admin.value(
@@ -83,6 +84,8 @@ QString untouchable(Sql& admin)
         " (SELECT md5(string_agg(c::text, ',' ORDER BY c.id)) FROM commands c"
         " WHERE station <> 'PC02') || ' ' ||"
         " (SELECT coalesce(md5(string_agg(t::text, ',' ORDER BY t.id)), '-') FROM tickets t)"
+        " || ' ' ||"
+        " (SELECT coalesce(md5(string_agg(p::text, ',' ORDER BY p.id)), '-') FROM payments p)"
         " || ' ' ||"
         " (SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a USING (pid)"
         "  WHERE a.usename IN ('lurn_pc01', 'lurn_pc02') AND l.locktype = 'relation'"
@@ -222,6 +225,17 @@ private slots:
         row("the code's hash computed", {"SELECT lurn_ticket_hash('ABCDEFGHJK')"}, denied);
         row("a code redeemed in another's name",
             {"SELECT lurn_redeem_ticket('PC02', 'ABCDEFGHJK')"}, rule);
+        // Payments: the counter's alone; a station neither reads what was
+        // charged nor charges, lowers or takes away a payment.
+        row("the payments read", {"SELECT amount FROM payments"}, denied);
+        row("a payment recorded",
+            {"INSERT INTO payments (session_id, station, amount, session_cost) VALUES ('" PC01_ENDED
+             "', 'PC01', 60, 60)"},
+            denied);
+        row("a payment lowered", {"UPDATE payments SET amount = 0"}, denied);
+        row("a payment taken away", {"DELETE FROM payments"}, denied);
+        row("payments locked for reading", {"BEGIN", "LOCK TABLE payments IN ACCESS SHARE MODE"},
+            denied);
 
         // Its row through the function, with values no station writes.
         row("its row started at infinity",
@@ -335,6 +349,11 @@ private slots:
             QCOMPARE(counter.value(QStringLiteral("SELECT length(lurn_sell_ticket(600,"
                                                   " '1 day'))")),
                      QStringLiteral("10"));
+            // And a payment of PC01's ended session, for those on payments.
+            QCOMPARE(counter.value(QStringLiteral(
+                         "INSERT INTO payments (session_id, station, amount, session_cost)"
+                         " VALUES ('" PC01_ENDED "', 'PC01', 60, 60)")),
+                     QStringLiteral("1"));
         }
         m_setUp = true;
         Sql admin(QStringLiteral("postgres"), kDatabase);
@@ -371,6 +390,65 @@ private slots:
         QVERIFY2(records.open(problem), qPrintable(problem.detail));
         QVERIFY2(records.save({record(newId(), QStringLiteral("PC02"), 1)}, problem),
                  qPrintable(problem.detail));
+    }
+
+    // The counter records a payment in its own name at the server's time,
+    // never another's or another time, and never changes or takes one away;
+    // another amount than the session's cost carries its reason.
+    void counterChargesInItsOwnName_data()
+    {
+        QTest::addColumn<QString>("sql");
+        // How Sql::value's answer begins: "1", "denied" or the error.
+        QTest::addColumn<QString>("outcome");
+        const QString values = QStringLiteral("'" PC01_ENDED "', 'PC01'");
+        QTest::newRow("the session's cost")
+            << QStringLiteral("INSERT INTO payments (session_id, station, amount, session_cost)"
+                              " VALUES (%1, 60, 60)")
+                   .arg(values)
+            << QStringLiteral("1");
+        QTest::newRow("less, with its reason")
+            << QStringLiteral("INSERT INTO payments (session_id, station, amount, session_cost,"
+                              " reason) VALUES (%1, 50, 60, 'cliente habitual')")
+                   .arg(values)
+            << QStringLiteral("1");
+        QTest::newRow("less, without a reason")
+            << QStringLiteral("INSERT INTO payments (session_id, station, amount, session_cost,"
+                              " reason) VALUES (%1, 50, 60, '  ')")
+                   .arg(values)
+            << QStringLiteral("error: ERROR: new row for relation \"payments\" violates check"
+                              " constraint \"payments_reason_when_other\"");
+        QTest::newRow("in another's name")
+            << QStringLiteral("INSERT INTO payments (session_id, station, amount, session_cost,"
+                              " charged_by) VALUES (%1, 60, 60, 'lurn_owner')")
+                   .arg(values)
+            << QStringLiteral("denied");
+        QTest::newRow("at another time")
+            << QStringLiteral("INSERT INTO payments (session_id, station, amount, session_cost,"
+                              " charged_at) VALUES (%1, 60, 60, now() - interval '1 day')")
+                   .arg(values)
+            << QStringLiteral("denied");
+        QTest::newRow("lowered afterwards")
+            << QStringLiteral("UPDATE payments SET amount = 0") << QStringLiteral("denied");
+        QTest::newRow("taken away")
+            << QStringLiteral("DELETE FROM payments") << QStringLiteral("denied");
+    }
+
+    void counterChargesInItsOwnName()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, outcome);
+        if (!m_setUp)
+            QVERIFY(setUpCafeWithRoles(kDatabase));
+        m_setUp = true;
+        Sql counter(QStringLiteral("lurn_counter"), kDatabase);
+        const QString answer = counter.value(sql);
+        QVERIFY2(answer.startsWith(outcome), qPrintable(answer));
+        if (outcome == QLatin1String("1"))
+            QCOMPARE(
+                counter.value(QStringLiteral("SELECT charged_by || ' ' || (charged_at = now()"
+                                             " OR charged_at > now() - interval '1 minute')"
+                                             " FROM payments ORDER BY charged_at DESC LIMIT 1")),
+                QStringLiteral("lurn_counter true"));
     }
 
     // A Puesto renamed under per-station roles: its records are refused for

@@ -88,6 +88,10 @@ private slots:
         rateTooHigh.firstRate = 100001;
         StationFacts nearMax = f;
         nearMax.plannedSeconds = kMaxCountdownSeconds - 60;
+        // Its hour ran out: the station counts it as run in full.
+        StationFacts timeUp = idle;
+        timeUp.timeUp = true;
+        timeUp.elapsedSeconds = 3600;
 
         QTest::newRow("start 1:30:00 rate 1") << start(1, 30, 0, 5) << f << QString() << 5400LL;
         QTest::newRow("start at the top of every range")
@@ -121,6 +125,17 @@ private slots:
             << addTime(std::nullopt) << f << "Número inválido" << 0LL;
         QTest::newRow("add when nothing runs")
             << addTime(10) << idle << "No hay cuenta atrás en marcha" << 0LL;
+        QTest::newRow("add 15 min after the time ran out")
+            << addTime(15) << timeUp << QString() << 4500LL;
+        QTest::newRow("take time after the time ran out")
+            << addTime(-1) << timeUp << "No se puede quitar más tiempo del que ya ha pasado" << 0LL;
+        QTest::newRow("add nothing after the time ran out")
+            << addTime(0) << timeUp << "No se puede quitar más tiempo del que ya ha pasado" << 0LL;
+
+        QTest::newRow("free after the time ran out") << of("free") << timeUp << QString() << 0LL;
+        QTest::newRow("free a stopped or idle station") << of("free") << idle << QString() << 0LL;
+        QTest::newRow("free while a countdown runs")
+            << of("free") << f << "Hay una cuenta atrás en marcha: párela antes de liberar" << 0LL;
 
         QTest::newRow("stop") << of("stop") << f << QString() << 0LL;
         QTest::newRow("stop when nothing runs")
@@ -156,8 +171,22 @@ private slots:
         QCOMPARE(v.why, why);
         QCOMPARE(v.accepted, why.isEmpty());
         if (v.accepted && command.kind != QLatin1String("stop") &&
-            command.kind != QLatin1String("message"))
+            command.kind != QLatin1String("message") && command.kind != QLatin1String("free"))
             QCOMPARE(v.newPlannedSeconds, planned);
+        // More time on a countdown that is over goes on with that same one.
+        if (v.accepted && command.kind == QLatin1String("add_time"))
+            QCOMPARE(v.continuesEnded, !facts.running);
+    }
+
+    void freeWhileRunningSaysWhyInACode()
+    {
+        const CommandVerdict v = checkCommand(of("free"), station());
+        QVERIFY(!v.accepted);
+        QCOMPARE(v.code, QStringLiteral("running_already"));
+        StationFacts over = station();
+        over.running = false;
+        over.timeUp = true;
+        QCOMPARE(checkCommand(of("free"), over).kind, CommandKind::Free);
     }
 
     void startGivesTheChosenRate()

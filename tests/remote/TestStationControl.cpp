@@ -163,6 +163,73 @@ private slots:
         QVERIFY(waitForNoModal(10000));
     }
 
+    // The time runs out with the customer still there: more time from the
+    // counter continues that same countdown (same id, planned time grown,
+    // the lock still up, counting from where it ended); stopped, it is
+    // freed: the lock opens as the password would and the row is idle. A
+    // free while it runs is refused.
+    void timeUpThenMoreTimeThenFree()
+    {
+        fmFer->edClave->setText(QStringLiteral("abc"));
+        fmFer->edRepetirClave->setText(QStringLiteral("abc"));
+        fmFer->edTarifa1->setText(QStringLiteral("3600"));
+        const DayFraction started = fx->clock.now();
+        const QString start =
+            issue(QStringLiteral("kind, hours, minutes, seconds, second_rate, warn_minutes"),
+                  QStringLiteral("'start', 0, 0, 30, false, 0"));
+        bool locked = false;
+        onNextModal([&](QWidget* modal) {
+            QCOMPARE(modal, static_cast<QWidget*>(fmDemanaClau));
+            locked = true;
+            QTRY_COMPARE_WITH_TIMEOUT(answerOf(start), QStringLiteral("done|"), 10000);
+            const QString session = fmFer->countdown().id();
+            QVERIFY(!session.isEmpty());
+
+            fx->clock.set(started + 31'000.0 / kMillisecondsPerDay);
+            guarded([] { fmFer->Timer1Timer(); });
+            QVERIFY(!fmFer->Timer1->isActive());
+            QTRY_COMPARE_WITH_TIMEOUT(stationRow(), QStringLiteral("ended|30"), 10000);
+            QVERIFY(fmDemanaClau->isVisible());
+
+            const QString more =
+                issue(QStringLiteral("kind, add_minutes"), QStringLiteral("'add_time', 15"));
+            QTRY_COMPARE_WITH_TIMEOUT(answerOf(more), QStringLiteral("done|"), 10000);
+            QVERIFY(fmFer->Timer1->isActive());
+            QCOMPARE(fmFer->countdown().id(), session);
+            QCOMPARE(fmFer->countdown().plannedSeconds(), 930);
+            QCOMPARE(fmFer->edMinutos->text(), QStringLiteral("15"));
+            QVERIFY(!fmFer->bbIniciar->isEnabled());
+            QVERIFY(fmDemanaClau->isVisible());
+            QTRY_COMPARE_WITH_TIMEOUT(stationRow(), QStringLiteral("running|930"), 10000);
+            // It goes on from its 30 s, not from the minute since the end,
+            // and its cost goes on from what it was.
+            fx->clock.set(started + 91'000.0 / kMillisecondsPerDay);
+            guarded([] { fmFer->Timer1Timer(); });
+            QCOMPARE(fmFer->countdown().elapsedMs(), 90'000);
+            QCOMPARE(fmFer->countdown().cost(), std::optional<std::int64_t>(90));
+            QVERIFY(fmFer->Timer1->isActive());
+
+            const QString early = issue(QStringLiteral("kind"), QStringLiteral("'free'"));
+            QTRY_VERIFY_WITH_TIMEOUT(answerOf(early).startsWith(QLatin1String("refused|Hay una")),
+                                     10000);
+            QVERIFY(fmDemanaClau->isVisible());
+
+            const QString stop = issue(QStringLiteral("kind"), QStringLiteral("'stop'"));
+            QTRY_COMPARE_WITH_TIMEOUT(answerOf(stop), QStringLiteral("done|"), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(stationRow(), QStringLiteral("stopped|930"), 10000);
+            const QString free = issue(QStringLiteral("kind"), QStringLiteral("'free'"));
+            QTRY_COMPARE_WITH_TIMEOUT(answerOf(free), QStringLiteral("done|"), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!fmDemanaClau->isVisible(), 10000);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(locked, 10000);
+        QVERIFY(waitForNoModal(10000));
+        QVERIFY(!fmFer->countdown().isLocked());
+        QTRY_COMPARE_WITH_TIMEOUT(stationRow(), QStringLiteral("idle|930"), 10000);
+        // The main window is back for the operator, as after the password.
+        QVERIFY(QTest::qWaitForWindowActive(fmFer));
+        QVERIFY(fmFer->bbIniciar->isEnabled());
+    }
+
     // Orders the station cannot carry out get their reason and change nothing.
     void refused_data()
     {
