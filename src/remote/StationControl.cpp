@@ -54,9 +54,10 @@ void StationControl::onCountdownEvent(CountdownEvent event)
             return;
         break;
     case CountdownEvent::Continued:
-        // More time after the end: the same countdown runs again.
+        // More time after the end: the same countdown runs again (still
+        // waiting for the customer, if it was).
         if (m_countdown.isRunning())
-            m_state = State::Running;
+            m_state = m_waitingForLogin ? State::Waiting : State::Running;
         break;
     case CountdownEvent::NumbersChanged:
     case CountdownEvent::LockShown:
@@ -193,6 +194,8 @@ void StationControl::carryOut(const RemoteCommand& command)
         m_countdown.requestUnlock();
         m_state = StationStatus::State::Idle;
         publish();
+        if (m_hooks.freed)
+            m_hooks.freed();
         m_link.answer(command.id, true, QString());
         return;
     }

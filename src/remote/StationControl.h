@@ -33,6 +33,8 @@ public:
         std::function<std::pair<std::optional<int>, std::optional<int>>()> rateFields;
         // Shows a message from the counter to the customer.
         std::function<void(const QString&)> showMessage;
+        // The counter freed the station (after its lock was asked to open).
+        std::function<void()> freed;
     };
 
     // orders: where the countdown is kept, or null (then an order is

@@ -59,6 +59,9 @@ ServiceRecords::ServiceRecords(StationCountdown& countdown, QString configPath,
     // The counter's start asks for the lock; here nobody has to show it first.
     connect(&countdown.countdown(), &Countdown::lockWanted, this,
             [this] { m_countdown.countdown().setLocked(true); });
+    // The counter's "Liberar" opens it as the password would.
+    connect(&countdown.countdown(), &Countdown::unlockWanted, this,
+            [this] { m_countdown.unlock(); });
     if (!settings.server.isEmpty())
         startLink(settings.server, settings.station);
 }
@@ -94,6 +97,7 @@ void ServiceRecords::startLink(const QString& server, const QString& station)
         return std::pair{rate(config.rate1), rate(config.rate2)};
     };
     hooks.showMessage = [this](const QString& text) { emit counterMessage(text); };
+    hooks.freed = [this] { emit seatFreed(); };
     m_control = std::make_unique<StationControl>(m_countdown.countdown(), *m_link, station,
                                                  std::move(hooks), &m_countdown.keptOrders());
     m_control->setWaitingForLogin(m_waitingForLogin);

@@ -61,6 +61,8 @@ public:
 signals:
     // A message from the counter to the customer, for the face to show.
     void counterMessage(const QString& text);
+    // The counter freed the station (its lock is open now).
+    void seatFreed();
 
 private:
     void startLink(const QString& server, const QString& station);

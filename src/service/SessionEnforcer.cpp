@@ -70,8 +70,30 @@ void SessionEnforcer::scheduleEnd(const char* why)
     m_grace.start(grace * 1000);
 }
 
+void SessionEnforcer::endSessionNow(const char* why)
+{
+    if (m_phase == Phase::Ending)
+        return;
+    m_grace.stop();
+    std::fprintf(stderr, "lurnd: %s; the customer's desktop session ends now\n", why);
+    endNow();
+}
+
 void SessionEnforcer::onStateChanged()
 {
+    // Behind the login gate a stopped countdown leaves no paid time: the
+    // customer's session ends after the grace as at the time's end (a start
+    // nobody came for is stopped too, and then finds nobody to end).
+    const bool running = m_countdown.isRunning();
+    // Not the time's end, which the countdown's closeNow tells.
+    const bool stopped =
+        m_wasRunning && !running &&
+        m_countdown.state().value(QStringLiteral("remaining_seconds")).toUInt() > 0;
+    m_wasRunning = running;
+    if (stopped && m_phase == Phase::Idle && loadOperatorConfig(m_configPath).loginGate) {
+        scheduleEnd("the countdown was stopped");
+        return;
+    }
     // The operator gave more time before the grace ran out.
     if (m_phase == Phase::Grace && m_countdown.isRunning()) {
         m_grace.stop();

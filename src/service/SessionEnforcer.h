@@ -28,6 +28,9 @@ public:
     // has not unlocked since ends the desktop session too. One still running
     // whose end passed meanwhile ends through the countdown itself.
     void takeUpEnded();
+    // Ends the customer's desktop session now, without the grace (the
+    // counter freed the station); nothing when it is being ended already.
+    void endSessionNow(const char* why);
 
 signals:
     // The service ended the customers' desktop sessions; allGone: none of
@@ -54,4 +57,5 @@ private:
     QList<uint> m_uids;
     bool m_killed = false;
     bool m_asking = false; // a look at what is left is on its way
+    bool m_wasRunning = false;
 };

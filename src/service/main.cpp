@@ -123,6 +123,12 @@ int serve(QDBusConnection& bus, int stopSignals)
     QObject::connect(&gate, &LoginGate::waitingChanged, &records,
                      &ServiceRecords::noteWaitingForLogin);
     QObject::connect(&gate, &LoginGate::lapsed, &records, &ServiceRecords::noteLapsed);
+    // "Liberar" from the counter: behind the gate, the seat is free only
+    // once the customer's session is gone.
+    QObject::connect(&records, &ServiceRecords::seatFreed, &enforcer, [&enforcer] {
+        if (loadOperatorConfig(operatorConfigPath()).loginGate)
+            enforcer.endSessionNow("the counter freed the station");
+    });
     // Behind the login gate the seat is free once the customer's desktop is
     // gone: the login screen is the lock, and the counter sees "Libre".
     QObject::connect(&enforcer, &SessionEnforcer::desktopEnded, &records, [&countdown, &records] {

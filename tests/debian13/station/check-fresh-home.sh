@@ -116,7 +116,7 @@ cmp -s "$root/etc/pam.d/lightdm" "$STATION_STATE/lightdm.once" || fail "a second
 after_auth=$(grep -A2 -x '@include common-auth' "$root/etc/pam.d/lightdm" | sed -n 3p)
 [[ "$after_auth" == auth*pam_exec.so*lurn-login-check ]] ||
     fail "the checker's auth line is not right after common-auth: '$after_auth'"
-before_auth=$(grep -B2 -x '@include common-auth' "$root/etc/pam.d/lightdm" | sed -n 2p)
+before_auth=$(grep -B2 -x '@include common-auth' "$root/etc/pam.d/lightdm" | sed -n 1p)
 [[ "$before_auth" == auth*success=done*pam_exec.so*lurn-login-check\ ticket ]] ||
     fail "the ticket's auth line is not right before common-auth: '$before_auth'"
 (($(grep -c 'lurn-login-check' "$root/etc/pam.d/lightdm") == 3)) ||

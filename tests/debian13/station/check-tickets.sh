@@ -15,8 +15,11 @@
 #      code again lets nobody in;
 #   3. the counter's start of 30 s: the station waits for the customer, the
 #      login with the account's password works, the time counts from it, and
-#      at the end and the grace the session is gone, the greeter back and the
-#      row idle.
+#      the face started by the session shows the time on the task bar; at the
+#      end and the grace the session is gone, the greeter back and the row
+#      idle;
+#   4. the counter's stop ends the customer's session after the grace, and
+#      "Liberar" (free) at once; the row is idle after each.
 # lurnd and lurn-login-check are the Debian 13 build (build/debian13, made
 # here if needed), put in as the package puts them; lurn-station-setup puts
 # the PAM lines in. Exits 77 (skipped) when not root, without systemd-nspawn,
@@ -26,7 +29,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 check=tickets
 # shellcheck source=check-common.sh
 . "$here/check-common.sh"
-build_debian13 lurnd lurn-login-check
+build_debian13 lurnd lurn-login-check lurn
 lightdm() { "$here/lightdm.sh" "$STATION_STATE" "$@"; }
 
 # The café's server: its schema and the station's role, whose password only
@@ -59,6 +62,18 @@ service install "$tree/build/debian13/src/lurnd" "[Tarifes]" "Tarifa1=600" "Tari
     fail "lurnd cannot be installed and started"
 "$here/users.sh" "$STATION_STATE" customer:cliente operator:operador
 setup_login_screen
+# The face, as the package installs it: the program, its user unit and its
+# autostart entry. openbox, the test's desktop, runs no XDG autostart entry
+# by itself (that needs PyXDG): its own autostart script runs the entry's
+# command as a desktop that honours XDG autostart would.
+install -D -m 755 "$tree/build/debian13/src/lurn" "$root/usr/bin/lurn"
+for unit in lurn.service:usr/lib/systemd/user/lurn.service lurn-autostart.desktop:etc/xdg/autostart/lurn.desktop; do
+    install -d -m 755 "$root/$(dirname "${unit#*:}")"
+    sed -e 's|@LURN_EXECUTABLE@|/usr/bin/lurn|' -e 's|@LURN_README@|/usr/share/doc/lurn/README.md|' \
+        "$tree/data/${unit%%:*}.in" >"$root/${unit#*:}"
+done
+# shellcheck disable=SC2016 # the session's shell expands it
+echo 'eval "$(sed -n "s/^Exec=//p" /etc/xdg/autostart/lurn.desktop)" &' >>"$root/etc/xdg/openbox/autostart"
 is_row() { [[ "$(row)" == "$1" ]]; }
 poll 60 is_row idle || fail "the station's row is not idle: '$(row)'"
 
@@ -202,6 +217,23 @@ poll 30 counting || fail "the counter's time does not count from the login: $(se
 poll 30 is_row running || fail "the counter does not see the time run after the login: '$(row)'"
 report "the counter's start and the login" "$t"
 
+# The face came up in the customer's session: the service sees it, and the
+# task bar's entry shows the time left.
+t=$EPOCHREALTIME
+face_up() { [[ "$(state_of face_present)" == true ]]; }
+poll 60 face_up || fail "the face did not come up in the customer's session: $(inside -- journalctl --no-pager -o cat _UID="$(inside -- id -u customer)" | tail -n 20)"
+task_bar_time() {
+    inside --user customer DISPLAY=:0 XAUTHORITY=/home/customer/.Xauthority -- wmctrl -l 2>/dev/null |
+        awk '{ $1 = $2 = $3 = ""; sub(/^ +/, ""); print }' | grep -E '^[0-9]+:[0-9]+:[0-9]+$' | head -n1
+}
+shown=
+has_time() { shown=$(task_bar_time); [[ -n "$shown" ]]; }
+poll 30 has_time || fail "no task bar entry shows the time; the windows: $(inside --user customer DISPLAY=:0 XAUTHORITY=/home/customer/.Xauthority -- wmctrl -l)"
+seconds=$(awk -F: '{ print $1 * 3600 + $2 * 60 + $3 }' <<<"$shown")
+((seconds > 0 && seconds <= 30)) || fail "the task bar shows $shown of a 30 s start"
+echo "tickets: the task bar shows $shown"
+report "the face in the session" "$t"
+
 t=$EPOCHREALTIME
 seen=$(greeters)
 poll $((30 + grace + 30)) eval '! customer_left' || fail "the customer outlived the time and the grace: $(service left customer)"
@@ -210,6 +242,51 @@ poll 30 is_row idle || fail "after the session the counter does not see the stat
 [[ "$(server -c "SELECT end_reason || ' ' || (desktop_ended_at IS NOT NULL) FROM sessions ORDER BY started_at DESC LIMIT 1")" == "time_up true" ]] ||
     fail "the session is not recorded ended by the service: $(server -c "SELECT end_reason, desktop_ended_at FROM sessions ORDER BY started_at DESC LIMIT 1")"
 report "the end: session gone, greeter back, row idle" "$t"
+
+# 4. The counter's orders end the customer's session too: a stop after the
+# grace, "Liberar" at once (here in a grace made long, which it cuts short).
+order() {
+    local id
+    id=$(server -c "INSERT INTO commands (station, kind, hours, minutes, seconds, second_rate, warn_minutes,
+            issued_by, expires_at) VALUES ('PC07', '$1', $2, 'lurn_counter', now() + interval '1 minute')
+            RETURNING id" | head -n1) || fail "the counter cannot issue $1"
+    answered() { [[ "$(server -c "SELECT state FROM commands WHERE id = '$id'")" != pending ]]; }
+    poll 30 answered || fail "the station did not answer the counter's $1"
+    [[ "$(server -c "SELECT state FROM commands WHERE id = '$id'")" == done ]] ||
+        fail "the station refused $1: $(server -c "SELECT answer FROM commands WHERE id = '$id'")"
+}
+log_in_with_time() {
+    order start "0, 10, 0, false, 0"
+    poll 30 is_row waiting || fail "the counter does not see the station wait: '$(row)'"
+    inside -- systemctl stop lightdm.service
+    rm -f "$root/var/log/lightdm/lightdm.log"
+    lightdm start
+    lightdm login customer cliente
+    poll 60 customer_session || fail "no customer session after the start; logind lists: $(lightdm sessions)"
+    poll 30 is_row running || fail "the counter does not see the time run: '$(row)'"
+}
+t=$EPOCHREALTIME
+log_in_with_time
+stopped=$SECONDS
+order stop "NULL, NULL, NULL, NULL, NULL"
+poll $((grace + 30)) eval '! customer_left' || fail "the customer outlived the counter's stop and the grace: $(service left customer)"
+((SECONDS - stopped >= grace - 1)) || fail "the session ended $((SECONDS - stopped)) s after the stop, before the grace"
+poll 30 is_row idle || fail "after the stop the counter does not see the station free: '$(row)'"
+report "the counter's stop: the session ended after the grace, row idle" "$t"
+
+t=$EPOCHREALTIME
+sed -i 's/^Gracia=.*/Gracia=600/' "$root/etc/lurn/lurnd.conf"
+log_in_with_time
+order stop "NULL, NULL, NULL, NULL, NULL"
+poll 30 is_row stopped || fail "the counter does not see the stop: '$(row)'"
+customer_left || fail "the session ended at once at a stop with a grace of 600 s"
+freed=$SECONDS
+order free "NULL, NULL, NULL, NULL, NULL"
+poll 30 eval '! customer_left' || fail "\"Liberar\" did not end the customer's session: $(service left customer)"
+((SECONDS - freed < 30)) || fail "\"Liberar\" ended the session only after $((SECONDS - freed)) s"
+poll 30 is_row idle || fail "after \"Liberar\" the counter does not see the station free: '$(row)'"
+sed -i "s/^Gracia=.*/Gracia=$grace/" "$root/etc/lurn/lurnd.conf"
+report "\"Liberar\": the session ended at once, row idle" "$t"
 
 t=$EPOCHREALTIME
 "$here/stop.sh" "$STATION_STATE" || fail "stop.sh failed"
