@@ -61,11 +61,29 @@ CommandVerdict checkCommand(const RemoteCommand& command, const StationFacts& fa
         v.newPlannedSeconds = qint64(v.hours) * 3600 + v.minutes * 60 + v.seconds;
         return v;
     }
+    if (command.kind == QLatin1String("start_open")) {
+        if (!facts.hasPassword)
+            return refused(QStringLiteral("No hay clave guardada en el puesto"));
+        if (!command.secondRate)
+            return refused(QStringLiteral("Falta la tarifa"));
+        const std::optional<int> rate = *command.secondRate ? facts.secondRate : facts.firstRate;
+        if (!inRange(rate, 1, 100000, why))
+            return refused(QStringLiteral("%1 (tarifa %2 del puesto)")
+                               .arg(why)
+                               .arg(*command.secondRate ? 2 : 1));
+        CommandVerdict v;
+        v.accepted = true;
+        v.kind = CommandKind::StartOpen;
+        v.ratePerHour = *rate;
+        return v;
+    }
     if (command.kind == QLatin1String("add_time")) {
         if (!command.addMinutes)
             return refused(kInvalidNumber);
         if (!facts.running)
             return refused(QStringLiteral("No hay cuenta atrás en marcha"));
+        if (facts.openEnded)
+            return refused(QStringLiteral("Una sesión sin límite no tiene tiempo que añadir"));
         const qint64 planned = facts.plannedSeconds + qint64(*command.addMinutes) * 60;
         if (planned < facts.elapsedSeconds)
             return refused(QStringLiteral("No se puede quitar más tiempo del que ya ha pasado"));

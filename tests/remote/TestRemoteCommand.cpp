@@ -33,6 +33,13 @@ RemoteCommand of(const char* kind)
     return c;
 }
 
+RemoteCommand startOpen(std::optional<bool> second)
+{
+    RemoteCommand c = of("start_open");
+    c.secondRate = second;
+    return c;
+}
+
 RemoteCommand addTime(std::optional<int> minutes)
 {
     RemoteCommand c = of("add_time");
@@ -105,6 +112,22 @@ private slots:
         QTest::newRow("start on a rate over 100000")
             << start(1, 0, 0, 5) << rateTooHigh << "Fuera de rango (tarifa 1 del puesto)" << 0LL;
 
+        StationFacts open = f;
+        open.openEnded = true;
+        open.plannedSeconds = 0;
+        QTest::newRow("open session at rate 2") << startOpen(true) << idle << QString() << 0LL;
+        QTest::newRow("open session without a rate")
+            << startOpen(std::nullopt) << idle << "Falta la tarifa" << 0LL;
+        QTest::newRow("open session without a password")
+            << startOpen(false) << noPassword << "No hay clave guardada en el puesto" << 0LL;
+        QTest::newRow("open session on a rate that is not a number")
+            << startOpen(true) << badRate << "Número inválido (tarifa 2 del puesto)" << 0LL;
+        QTest::newRow("open session on a rate over 100000")
+            << startOpen(false) << rateTooHigh << "Fuera de rango (tarifa 1 del puesto)" << 0LL;
+        QTest::newRow("add to an open session")
+            << addTime(15) << open << "Una sesión sin límite no tiene tiempo que añadir" << 0LL;
+        QTest::newRow("stop an open session") << of("stop") << open << QString() << 0LL;
+
         QTest::newRow("add 30 min") << addTime(30) << f << QString() << 5400LL;
         QTest::newRow("take 40 min, down to what has run")
             << addTime(-40) << f << QString() << 1200LL;
@@ -164,6 +187,9 @@ private slots:
     {
         QCOMPARE(checkCommand(start(1, 0, 0, 5, false), station()).ratePerHour, 60);
         QCOMPARE(checkCommand(start(1, 0, 0, 5, true), station()).ratePerHour, 90);
+        const CommandVerdict open = checkCommand(startOpen(true), station());
+        QCOMPARE(int(open.kind), int(CommandKind::StartOpen));
+        QCOMPARE(open.ratePerHour, 90);
     }
 };
 
