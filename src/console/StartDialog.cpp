@@ -76,7 +76,10 @@ StartDialog::StartDialog(const QString& station, StationRates rates, QWidget* pa
 
     auto* form = new QFormLayout;
     form->addRow(tr("Tarifa"), rateRow);
-    form->addRow(tr("Im&porte"), amountRow);
+    // A label of its own: a row of several widgets gets no buddy by itself.
+    auto* amountLabel = new QLabel(tr("Im&porte"));
+    amountLabel->setBuddy(m_amount);
+    form->addRow(amountLabel, amountRow);
     form->addRow(tr("&Horas"), m_hours);
     form->addRow(tr("&Minutos"), m_minutes);
     form->addRow(tr("&Segundos"), m_seconds);
