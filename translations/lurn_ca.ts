@@ -181,7 +181,7 @@
     </message>
     <message>
         <source>El tiempo cuenta hacia arriba hasta que se pare; se cobra el tiempo usado.</source>
-        <translation>El temps compta cap amunt fins que s'aturi; es cobra el temps usat.</translation>
+        <translation>El temps compta cap amunt fins que s&apos;aturi; es cobra el temps usat.</translation>
     </message>
     <message>
         <source>Iniciar</source>
@@ -963,7 +963,7 @@ Sense opcions atén al bus del sistema com a org.lurn.Station.
     </message>
     <message>
         <source>El aviso (%1 min antes) debe ser más corto que la sesión</source>
-        <translation>L'avís (%1 min abans) ha de ser més curt que la sessió</translation>
+        <translation>L&apos;avís (%1 min abans) ha de ser més curt que la sessió</translation>
     </message>
 </context>
 <context>
