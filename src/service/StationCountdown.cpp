@@ -195,6 +195,7 @@ void StationCountdown::countFromNow()
     taken.running = true;
     taken.secondRate = m_countdown.secondRate();
     taken.locked = m_countdown.isLocked();
+    taken.openEnded = m_countdown.isOpenEnded();
     taken.elapsedMs = 0;
     taken.startUtcMs = clock.utcMs();
     taken.costText = "0";
