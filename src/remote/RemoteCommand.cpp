@@ -59,6 +59,9 @@ CommandVerdict checkCommand(const RemoteCommand& command, const StationFacts& fa
         v.warnMinutes = *command.warnMinutes;
         v.ratePerHour = *rate;
         v.newPlannedSeconds = qint64(v.hours) * 3600 + v.minutes * 60 + v.seconds;
+        // A warning as long as the session would come up at its start.
+        if (v.warnMinutes > 0 && qint64(v.warnMinutes) * 60 >= v.newPlannedSeconds)
+            return refused(QStringLiteral("El aviso debe ser más corto que la sesión"));
         return v;
     }
     if (command.kind == QLatin1String("start_open")) {

@@ -99,6 +99,12 @@ private slots:
         QTest::newRow("start 1:30:00 rate 1") << start(1, 30, 0, 5) << f << QString() << 5400LL;
         QTest::newRow("start at the top of every range")
             << start(23, 59, 59, 59, true) << f << QString() << kMaxCountdownSeconds;
+        QTest::newRow("start with a warning longer than its 25 s")
+            << start(0, 0, 25, 5) << f << "El aviso debe ser más corto que la sesión" << 0LL;
+        QTest::newRow("start with a warning as long as its 5 min")
+            << start(0, 5, 0, 5) << f << "El aviso debe ser más corto que la sesión" << 0LL;
+        QTest::newRow("start 5 min 1 s with a 5 min warning")
+            << start(0, 5, 1, 5) << f << QString() << 301LL;
         QTest::newRow("start hours 24") << start(24, 0, 0, 5) << f << "Fuera de rango" << 0LL;
         QTest::newRow("start minutes -1") << start(0, -1, 0, 5) << f << "Fuera de rango" << 0LL;
         QTest::newRow("start seconds 60") << start(0, 0, 60, 5) << f << "Fuera de rango" << 0LL;
