@@ -263,10 +263,10 @@ void ConsoleWindow::updateActions()
 {
     const bool any = m_source && !selectedStation().isEmpty();
     for (QWidget* w : {static_cast<QWidget*>(m_start), static_cast<QWidget*>(m_startOpen),
-                       static_cast<QWidget*>(m_add15),
-                       static_cast<QWidget*>(m_add30), static_cast<QWidget*>(m_add60),
-                       static_cast<QWidget*>(m_add), static_cast<QWidget*>(m_stop),
-                       static_cast<QWidget*>(m_message), static_cast<QWidget*>(m_addMinutes)})
+                       static_cast<QWidget*>(m_add15), static_cast<QWidget*>(m_add30),
+                       static_cast<QWidget*>(m_add60), static_cast<QWidget*>(m_add),
+                       static_cast<QWidget*>(m_stop), static_cast<QWidget*>(m_message),
+                       static_cast<QWidget*>(m_addMinutes)})
         w->setEnabled(any);
     m_ticketsButton->setEnabled(m_source != nullptr);
 }

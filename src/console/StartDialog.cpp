@@ -102,8 +102,7 @@ void StartDialog::amountChanged()
     bool ok = false;
     const qlonglong amount = QLocale().toLongLong(text, &ok);
     const std::optional<std::int64_t> rate = m_rates.chosen(m_rate2->isChecked());
-    const std::optional<std::int64_t> minutes =
-        ok ? minutesForAmount(amount, rate) : std::nullopt;
+    const std::optional<std::int64_t> minutes = ok ? minutesForAmount(amount, rate) : std::nullopt;
     if (!ok || amount < 0) {
         m_bought->setText(tr("Importe no válido"));
         return;
@@ -158,9 +157,9 @@ void StartDialog::accept()
         m_hours->selectAll();
         return;
     }
-    const QString warning = warningProblem(
-        m_command.warnMinutes,
-        std::int64_t(m_command.hours) * 3600 + m_command.minutes * 60 + m_command.seconds);
+    const QString warning =
+        warningProblem(m_command.warnMinutes, std::int64_t(m_command.hours) * 3600 +
+                                                  m_command.minutes * 60 + m_command.seconds);
     if (!warning.isEmpty()) {
         m_problem->setText(warning);
         m_warn->setFocus();

@@ -15,7 +15,7 @@ struct RemoteCommand
     // start, start_open, add_time, stop, message; anything else is refused
     QString kind;
     std::optional<int> hours, minutes, seconds; // start
-    std::optional<bool> secondRate; // start, start_open: false Tarifa 1, true Tarifa 2
+    std::optional<bool> secondRate;             // start, start_open: false Tarifa 1, true Tarifa 2
     std::optional<int> warnMinutes;             // start
     std::optional<int> addMinutes;              // add_time, may be negative
     std::optional<QString> message;             // message

@@ -170,13 +170,15 @@ private slots:
     {
         QTRY_COMPARE_WITH_TIMEOUT(stationColumn("rate1"), QStringLiteral("3600"), kWaitMs);
         QCOMPARE(stationColumn("rate2"), QStringLiteral("1000"));
-        QTRY_VERIFY_WITH_TIMEOUT(console->model().stationAt(console->model().rowOf(kStation))->rate1,
-                                 kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            console->model().stationAt(console->model().rowOf(kStation))->rate1, kWaitMs);
         click("startButton");
         StartDialog* dialog = nullptr;
         QTRY_VERIFY((dialog = console->findChild<StartDialog*>()) != nullptr);
-        const QString rate1 = dialog->findChild<QRadioButton*>(QStringLiteral("rate1Radio"))->text();
-        const QString rate2 = dialog->findChild<QRadioButton*>(QStringLiteral("rate2Radio"))->text();
+        const QString rate1 =
+            dialog->findChild<QRadioButton*>(QStringLiteral("rate1Radio"))->text();
+        const QString rate2 =
+            dialog->findChild<QRadioButton*>(QStringLiteral("rate2Radio"))->text();
         QCOMPARE(rate1, QStringLiteral("Tarifa &1 (%1/h)").arg(QLocale().toString(3600)));
         QCOMPARE(rate2, QStringLiteral("Tarifa &2 (%1/h)").arg(QLocale().toString(1000)));
 
@@ -257,9 +259,10 @@ private slots:
                                   qPrintable(station->errors()), kWaitMs);
         countsUpFrom(before + 1);
         QTRY_COMPARE_WITH_TIMEOUT(stationColumn("open_ended"), QStringLiteral("true"), kWaitMs);
-        QCOMPARE(query(QStringLiteral("SELECT count(*) FROM sessions WHERE station = '%1'")
-                           .arg(kStation)),
-                 QStringLiteral("1"));
+        QCOMPARE(
+            query(
+                QStringLiteral("SELECT count(*) FROM sessions WHERE station = '%1'").arg(kStation)),
+            QStringLiteral("1"));
     }
 
     // A stop from the counter ends it; the record is priced by its elapsed time.

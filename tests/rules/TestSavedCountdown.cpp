@@ -286,9 +286,8 @@ private slots:
             << withChecksum(body + "order= done 5 x\n") << std::string("\"order\"");
         QTest::newRow("open-ended flag of 2")
             << withChecksum(body + "open-ended=2\n") << std::string("\"open-ended\"");
-        QTest::newRow("open-ended twice")
-            << withChecksum(body + "open-ended=1\nopen-ended=1\n")
-            << std::string("\"open-ended\" is there twice");
+        QTest::newRow("open-ended twice") << withChecksum(body + "open-ended=1\nopen-ended=1\n")
+                                          << std::string("\"open-ended\" is there twice");
         QTest::newRow("fewer names than said") << withChecksum(replaced(body, "names=4", "names=5"))
                                                << std::string("holds 4 names where it says 5");
 
