@@ -244,6 +244,10 @@
         <source>%1  Cobrar %2: %3 → cobrado</source>
         <translation>%1  Cobra %2: %3 → cobrat</translation>
     </message>
+    <message>
+        <source>Iniciar &amp;sin límite…</source>
+        <translation>Inicia &amp;sense límit…</translation>
+    </message>
 </context>
 <context>
     <name>MessageBoxes</name>
@@ -273,6 +277,21 @@
     <message>
         <source>Texto que verá el cliente:</source>
         <translation>Text que veurà el client:</translation>
+    </message>
+</context>
+<context>
+    <name>OpenStartDialog</name>
+    <message>
+        <source>Iniciar sin límite %1</source>
+        <translation>Inicia sense límit %1</translation>
+    </message>
+    <message>
+        <source>El tiempo cuenta hacia arriba hasta que se pare; se cobra el tiempo usado.</source>
+        <translation>El temps compta cap amunt fins que s&apos;aturi; es cobra el temps usat.</translation>
+    </message>
+    <message>
+        <source>Iniciar</source>
+        <translation>Inicia</translation>
     </message>
 </context>
 <context>
@@ -677,6 +696,10 @@
         <source>Liberar %1</source>
         <translation>Allibera %1</translation>
     </message>
+    <message>
+        <source>Iniciar sin límite %1: Tarifa %2</source>
+        <translation>Inicia sense límit %1: tarifa %2</translation>
+    </message>
 </context>
 <context>
     <name>RoomModel</name>
@@ -1004,14 +1027,6 @@ Sense opcions atén al bus del sistema com a org.lurn.Station.
         <translation>Avís minuts abans</translation>
     </message>
     <message>
-        <source>Tarifa &amp;1</source>
-        <translation>Tarifa &amp;1</translation>
-    </message>
-    <message>
-        <source>Tarifa &amp;2</source>
-        <translation>Tarifa &amp;2</translation>
-    </message>
-    <message>
         <source>&amp;Horas</source>
         <translation>&amp;Hores</translation>
     </message>
@@ -1038,6 +1053,54 @@ Sense opcions atén al bus del sistema com a org.lurn.Station.
     <message>
         <source>El tiempo no puede ser cero</source>
         <translation>El temps no pot ser zero</translation>
+    </message>
+    <message>
+        <source>Importe</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>Im&amp;porte</source>
+        <translation>Im&amp;port</translation>
+    </message>
+    <message>
+        <source>Importe no válido</source>
+        <translation>Import no vàlid</translation>
+    </message>
+    <message>
+        <source>El puesto no indica esta tarifa</source>
+        <translation>El lloc no indica aquesta tarifa</translation>
+    </message>
+    <message>
+        <source>= %1</source>
+        <translation>= %1</translation>
+    </message>
+    <message>
+        <source>Tarifa &amp;%1</source>
+        <translation>Tarifa &amp;%1</translation>
+    </message>
+    <message>
+        <source>Tarifa %1</source>
+        <translation>Tarifa %1</translation>
+    </message>
+    <message>
+        <source>%1 (%2/h)</source>
+        <translation>%1 (%2/h)</translation>
+    </message>
+    <message>
+        <source>%1 h %2 min</source>
+        <translation>%1 h %2 min</translation>
+    </message>
+    <message>
+        <source>%1 h</source>
+        <translation>%1 h</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <source>El aviso (%1 min antes) debe ser más corto que la sesión</source>
+        <translation>L&apos;avís (%1 min abans) ha de ser més curt que la sessió</translation>
     </message>
 </context>
 <context>

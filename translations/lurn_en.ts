@@ -244,6 +244,10 @@
         <source>%1  Cobrar %2: %3 → cobrado</source>
         <translation>%1  Charge %2: %3 → charged</translation>
     </message>
+    <message>
+        <source>Iniciar &amp;sin límite…</source>
+        <translation>Start &amp;open session…</translation>
+    </message>
 </context>
 <context>
     <name>MessageBoxes</name>
@@ -273,6 +277,21 @@
     <message>
         <source>Texto que verá el cliente:</source>
         <translation>Text the customer will see:</translation>
+    </message>
+</context>
+<context>
+    <name>OpenStartDialog</name>
+    <message>
+        <source>Iniciar sin límite %1</source>
+        <translation>Open session on %1</translation>
+    </message>
+    <message>
+        <source>El tiempo cuenta hacia arriba hasta que se pare; se cobra el tiempo usado.</source>
+        <translation>The time counts up until it is stopped; the time used is charged.</translation>
+    </message>
+    <message>
+        <source>Iniciar</source>
+        <translation>Start</translation>
     </message>
 </context>
 <context>
@@ -677,6 +696,10 @@
         <source>Liberar %1</source>
         <translation>Free %1</translation>
     </message>
+    <message>
+        <source>Iniciar sin límite %1: Tarifa %2</source>
+        <translation>Open session on %1: Rate %2</translation>
+    </message>
 </context>
 <context>
     <name>RoomModel</name>
@@ -1004,14 +1027,6 @@ Without options it serves on the system bus as org.lurn.Station.
         <translation>Warning minutes before</translation>
     </message>
     <message>
-        <source>Tarifa &amp;1</source>
-        <translation>Rate &amp;1</translation>
-    </message>
-    <message>
-        <source>Tarifa &amp;2</source>
-        <translation>Rate &amp;2</translation>
-    </message>
-    <message>
         <source>&amp;Horas</source>
         <translation>&amp;Hours</translation>
     </message>
@@ -1038,6 +1053,54 @@ Without options it serves on the system bus as org.lurn.Station.
     <message>
         <source>El tiempo no puede ser cero</source>
         <translation>The time cannot be zero</translation>
+    </message>
+    <message>
+        <source>Importe</source>
+        <translation>Amount</translation>
+    </message>
+    <message>
+        <source>Im&amp;porte</source>
+        <translation>Am&amp;ount</translation>
+    </message>
+    <message>
+        <source>Importe no válido</source>
+        <translation>Invalid amount</translation>
+    </message>
+    <message>
+        <source>El puesto no indica esta tarifa</source>
+        <translation>The station does not report this rate</translation>
+    </message>
+    <message>
+        <source>= %1</source>
+        <translation>= %1</translation>
+    </message>
+    <message>
+        <source>Tarifa &amp;%1</source>
+        <translation>Rate &amp;%1</translation>
+    </message>
+    <message>
+        <source>Tarifa %1</source>
+        <translation>Rate %1</translation>
+    </message>
+    <message>
+        <source>%1 (%2/h)</source>
+        <translation>%1 (%2/h)</translation>
+    </message>
+    <message>
+        <source>%1 h %2 min</source>
+        <translation>%1 h %2 min</translation>
+    </message>
+    <message>
+        <source>%1 h</source>
+        <translation>%1 h</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <source>El aviso (%1 min antes) debe ser más corto que la sesión</source>
+        <translation>The warning (%1 min before) must be shorter than the session</translation>
     </message>
 </context>
 <context>

@@ -120,9 +120,9 @@ ALTER FUNCTION lurn_check_numbers(integer, integer, bigint) OWNER TO lurn_owner;
 ALTER FUNCTION lurn_check_time(text, timestamptz) OWNER TO lurn_owner;
 ALTER FUNCTION lurn_schema_version() OWNER TO lurn_owner;
 ALTER FUNCTION lurn_write_station(text, text, text, text, uuid, timestamptz, integer,
-    double precision, integer, bigint, boolean) OWNER TO lurn_owner;
+    double precision, integer, bigint, boolean, integer, integer, boolean) OWNER TO lurn_owner;
 ALTER FUNCTION lurn_write_session(uuid, text, timestamptz, timestamptz, integer, integer,
-    bigint, text, timestamptz, integer, timestamptz, boolean) OWNER TO lurn_owner;
+    bigint, text, timestamptz, integer, timestamptz, boolean, boolean) OWNER TO lurn_owner;
 ALTER FUNCTION lurn_pending_commands(text) OWNER TO lurn_owner;
 ALTER FUNCTION lurn_answer_command(text, uuid, text, text) OWNER TO lurn_owner;
 ALTER FUNCTION lurn_ticket_hash(text) OWNER TO lurn_owner;
@@ -131,9 +131,9 @@ ALTER FUNCTION lurn_redeem_ticket(text, text) OWNER TO lurn_owner;
 GRANT EXECUTE ON FUNCTION lurn_station_name(), lurn_schema_version() TO lurn_station, lurn_counter;
 GRANT EXECUTE ON FUNCTION
     lurn_write_station(text, text, text, text, uuid, timestamptz, integer, double precision,
-                       integer, bigint, boolean),
+                       integer, bigint, boolean, integer, integer, boolean),
     lurn_write_session(uuid, text, timestamptz, timestamptz, integer, integer, bigint, text,
-                       timestamptz, integer, timestamptz, boolean),
+                       timestamptz, integer, timestamptz, boolean, boolean),
     lurn_pending_commands(text), lurn_answer_command(text, uuid, text, text),
     lurn_redeem_ticket(text, text)
     TO lurn_station;

@@ -10,8 +10,8 @@
 -- The schema's version 5 (version 3 made the functions, version 4 adds the
 -- station service's facts: the face's absence and the desktop it ended;
 -- version 5 the tickets the counter sells and a station redeems, and the
--- states of a start that waits for the customer's login, and the payments
--- the counter takes).
+-- states of a start that waits for the customer's login, the payments the
+-- counter takes, and open sessions with the station's rates).
 -- Lurn runs this file itself when one role
 -- owns the database (the shared-role mode); lurn-server-setup.sql includes
 -- it for a server with per-station roles. Every refusal raises a message
@@ -87,6 +87,22 @@ ALTER TABLE payments ADD CONSTRAINT payments_reason_when_other
     CHECK (amount = session_cost OR length(btrim(reason)) > 0);
 CREATE INDEX IF NOT EXISTS payments_by_session ON payments (session_id);
 CREATE INDEX IF NOT EXISTS payments_by_time ON payments (charged_at);
+-- Version 5: open sessions. A session started from the counter may have no
+-- planned length: it counts up until a stop and is priced by the time it ran
+-- (open_ended); its planned_seconds is 0. The station's row says so too, and
+-- carries the station's two rates (rate1, rate2: its rate fields, NULL when a
+-- field holds no rate) for the counter to show. The writers below take them
+-- as trailing arguments that default to NULL, so that an older program still
+-- calls them; their earlier forms are dropped, as two overloads would make
+-- its call ambiguous.
+ALTER TABLE sessions ADD COLUMN IF NOT EXISTS open_ended boolean NOT NULL DEFAULT false;
+ALTER TABLE stations ADD COLUMN IF NOT EXISTS open_ended boolean NOT NULL DEFAULT false;
+ALTER TABLE stations ADD COLUMN IF NOT EXISTS rate1 integer;
+ALTER TABLE stations ADD COLUMN IF NOT EXISTS rate2 integer;
+DROP FUNCTION IF EXISTS lurn_write_station(text, text, text, text, uuid, timestamptz, integer,
+    double precision, integer, bigint, boolean);
+DROP FUNCTION IF EXISTS lurn_write_session(uuid, text, timestamptz, timestamptz, integer,
+    integer, bigint, text, timestamptz, integer, timestamptz, boolean);
 
 -- Version 3's writers are replaced by ones with the service's facts as
 -- trailing arguments that default to NULL, so that a program of version 3
@@ -185,11 +201,13 @@ $$SELECT coalesce(max(version), 0) FROM public.schema_version$$;
 CREATE OR REPLACE FUNCTION lurn_write_station(station_name text, host_name text,
         program_version text, new_state text, new_session uuid, new_started_at timestamptz,
         new_planned integer, seconds_left double precision, new_rate integer, new_cost bigint,
-        new_face_present boolean DEFAULT NULL)
+        new_face_present boolean DEFAULT NULL, new_rate1 integer DEFAULT NULL,
+        new_rate2 integer DEFAULT NULL, new_open_ended boolean DEFAULT NULL)
     RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS
 $$
 DECLARE
     me text := public.lurn_caller_station(station_name);
+    open_session boolean := coalesce(new_open_ended, false);
 BEGIN
     IF length(host_name) > 255 OR length(program_version) > 64 THEN
         RAISE EXCEPTION USING ERRCODE = '22001',
@@ -205,19 +223,35 @@ BEGIN
         RAISE EXCEPTION USING ERRCODE = '22003',
             MESSAGE = format('lurn: %s seconds left is not within a day', seconds_left);
     END IF;
-    PERFORM public.lurn_check_numbers(new_planned, new_rate, new_cost);
+    IF new_rate1 NOT BETWEEN 1 AND 100000 OR new_rate2 NOT BETWEEN 1 AND 100000 THEN
+        RAISE EXCEPTION USING ERRCODE = '22003', MESSAGE = format(
+            'lurn: the rates %s and %s are not within 1 and 100000', new_rate1, new_rate2);
+    END IF;
+    IF open_session THEN
+        -- Version 5: open sessions. Nothing planned, no time left; what it
+        -- has cost so far is within a day at its rate.
+        IF new_planned IS NOT NULL OR seconds_left IS NOT NULL THEN
+            RAISE EXCEPTION USING ERRCODE = '22023',
+                MESSAGE = 'lurn: an open session has no planned length nor time left';
+        END IF;
+        PERFORM public.lurn_check_numbers(86399, new_rate, new_cost);
+    ELSE
+        PERFORM public.lurn_check_numbers(new_planned, new_rate, new_cost);
+    END IF;
     INSERT INTO public.stations AS s (station, host, lurn_version, state, session_id,
-            started_at, planned_seconds, ends_at, rate_per_hour, cost, face_present, updated_at)
+            started_at, planned_seconds, ends_at, rate_per_hour, cost, face_present,
+            rate1, rate2, open_ended, updated_at)
         VALUES (me, coalesce(host_name, ''), coalesce(program_version, ''), new_state,
             new_session, new_started_at, new_planned,
             now() + make_interval(secs => seconds_left), new_rate, new_cost, new_face_present,
-            now())
+            new_rate1, new_rate2, open_session, now())
         ON CONFLICT (station) DO UPDATE SET host = excluded.host,
             lurn_version = excluded.lurn_version, state = excluded.state,
             session_id = excluded.session_id, started_at = excluded.started_at,
             planned_seconds = excluded.planned_seconds, ends_at = excluded.ends_at,
             rate_per_hour = excluded.rate_per_hour, cost = excluded.cost,
-            face_present = excluded.face_present, updated_at = now();
+            face_present = excluded.face_present, rate1 = excluded.rate1,
+            rate2 = excluded.rate2, open_ended = excluded.open_ended, updated_at = now();
     PERFORM pg_notify('lurn_stations', me);
 END
 $$;
@@ -233,12 +267,13 @@ CREATE OR REPLACE FUNCTION lurn_write_session(session uuid, station_name text,
         new_started_at timestamptz, new_ended_at timestamptz, new_planned integer,
         new_rate integer, new_cost bigint, new_reason text, new_last_seen timestamptz,
         absent_seconds integer DEFAULT NULL, new_desktop_ended_at timestamptz DEFAULT NULL,
-        all_gone boolean DEFAULT NULL)
+        all_gone boolean DEFAULT NULL, new_open_ended boolean DEFAULT NULL)
     RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS
 $$
 DECLARE
     me text := public.lurn_caller_station(station_name);
     old public.sessions;
+    open_session boolean := coalesce(new_open_ended, false);
 BEGIN
     IF session IS NULL OR new_started_at IS NULL OR new_last_seen IS NULL
        OR new_planned IS NULL OR new_rate IS NULL OR new_cost IS NULL THEN
@@ -261,7 +296,24 @@ BEGIN
         RAISE EXCEPTION USING ERRCODE = '22008',
             MESSAGE = 'lurn: a session ends within a day after its start';
     END IF;
-    PERFORM public.lurn_check_numbers(new_planned, new_rate, new_cost);
+    IF open_session THEN
+        -- Version 5: open sessions. Nothing is planned, and the cost is
+        -- within the time run (to its end, or to when it was last seen) at
+        -- its rate, a second's grace for the rounding of the two clocks.
+        IF new_planned <> 0 THEN
+            RAISE EXCEPTION USING ERRCODE = '22023',
+                MESSAGE = 'lurn: an open session has no planned length';
+        END IF;
+        PERFORM public.lurn_check_numbers(0, new_rate, NULL);
+        IF new_cost < 0 OR new_cost > round((extract(epoch FROM
+               coalesce(new_ended_at, new_last_seen) - new_started_at) + 1) * new_rate / 3600) THEN
+            RAISE EXCEPTION USING ERRCODE = '22003', MESSAGE = format(
+                'lurn: cost %s is not within the open session''s time at %s an hour',
+                new_cost, new_rate);
+        END IF;
+    ELSE
+        PERFORM public.lurn_check_numbers(new_planned, new_rate, new_cost);
+    END IF;
     PERFORM public.lurn_check_time('desktop_ended_at', new_desktop_ended_at);
     IF absent_seconds IS NOT NULL AND absent_seconds NOT BETWEEN 0 AND 86400 THEN
         RAISE EXCEPTION USING ERRCODE = '22003', MESSAGE = format(
@@ -275,10 +327,10 @@ BEGIN
 
     INSERT INTO public.sessions (id, station, started_at, ended_at, planned_seconds,
             rate_per_hour, cost, end_reason, last_seen_at, face_absent_seconds,
-            desktop_ended_at, desktop_all_gone)
+            desktop_ended_at, desktop_all_gone, open_ended)
         VALUES (session, me, new_started_at, new_ended_at, new_planned, new_rate, new_cost,
             new_reason, new_last_seen, absent_seconds, new_desktop_ended_at,
-            CASE WHEN new_desktop_ended_at IS NOT NULL THEN all_gone END)
+            CASE WHEN new_desktop_ended_at IS NOT NULL THEN all_gone END, open_session)
         ON CONFLICT (id) DO NOTHING;
     IF FOUND THEN
         RETURN;
@@ -287,6 +339,11 @@ BEGIN
     IF old.station <> me THEN
         RAISE EXCEPTION USING ERRCODE = '42501', MESSAGE = format(
             'lurn: the session %s is of another station, not %s', session, me);
+    END IF;
+    IF old.open_ended <> open_session THEN
+        RAISE EXCEPTION USING ERRCODE = '23514', MESSAGE = format(
+            'lurn: the session %s is %s and stays so', session,
+            CASE WHEN old.open_ended THEN 'open' ELSE 'a countdown' END);
     END IF;
     new_cost := greatest(new_cost, old.cost);
     -- The service's facts only grow: the seconds without the face never go
@@ -471,8 +528,8 @@ REVOKE ALL ON FUNCTION lurn_station_name(), lurn_caller_station(text),
     lurn_check_numbers(integer, integer, bigint), lurn_check_time(text, timestamptz),
     lurn_schema_version(),
     lurn_write_station(text, text, text, text, uuid, timestamptz, integer, double precision,
-                       integer, bigint, boolean),
+                       integer, bigint, boolean, integer, integer, boolean),
     lurn_write_session(uuid, text, timestamptz, timestamptz, integer, integer, bigint, text,
-                       timestamptz, integer, timestamptz, boolean),
+                       timestamptz, integer, timestamptz, boolean, boolean),
     lurn_pending_commands(text), lurn_answer_command(text, uuid, text, text)
     FROM PUBLIC;

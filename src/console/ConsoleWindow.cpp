@@ -116,6 +116,8 @@ void ConsoleWindow::buildControls()
 
     m_start = button(tr("&Iniciar…"), "startButton", QKeySequence(Qt::CTRL | Qt::Key_I));
     connect(m_start, &QPushButton::clicked, this, &ConsoleWindow::startSelected);
+    m_startOpen = button(tr("Iniciar &sin límite…"), "startOpenButton");
+    connect(m_startOpen, &QPushButton::clicked, this, &ConsoleWindow::startOpenSelected);
     m_add15 = button(tr("+15 min"), "add15Button");
     connect(m_add15, &QPushButton::clicked, this, [this] { addTimeSelected(15); });
     m_add30 = button(tr("+30 min"), "add30Button");
@@ -165,6 +167,7 @@ void ConsoleWindow::buildControls()
 
     auto* actions = new QHBoxLayout;
     actions->addWidget(m_start);
+    actions->addWidget(m_startOpen);
     actions->addSpacing(12);
     actions->addWidget(m_add15);
     actions->addWidget(m_add30);
@@ -289,10 +292,11 @@ void ConsoleWindow::showConnection(bool connected, const QString& why)
 void ConsoleWindow::updateActions()
 {
     const bool any = m_source && !selectedStation().isEmpty();
-    for (QWidget* w : {static_cast<QWidget*>(m_start), static_cast<QWidget*>(m_add15),
-                       static_cast<QWidget*>(m_add30), static_cast<QWidget*>(m_add60),
-                       static_cast<QWidget*>(m_add), static_cast<QWidget*>(m_stop),
-                       static_cast<QWidget*>(m_message), static_cast<QWidget*>(m_addMinutes)})
+    for (QWidget* w : {static_cast<QWidget*>(m_start), static_cast<QWidget*>(m_startOpen),
+                       static_cast<QWidget*>(m_add15), static_cast<QWidget*>(m_add30),
+                       static_cast<QWidget*>(m_add60), static_cast<QWidget*>(m_add),
+                       static_cast<QWidget*>(m_stop), static_cast<QWidget*>(m_message),
+                       static_cast<QWidget*>(m_addMinutes)})
         w->setEnabled(any);
     m_ticketsButton->setEnabled(m_source != nullptr);
     m_free->setEnabled(any);
@@ -318,10 +322,27 @@ void ConsoleWindow::startSelected()
     const QString station = selectedStation();
     if (station.isEmpty() || !m_source)
         return;
-    auto* dialog = new StartDialog(station, this);
+    auto* dialog = new StartDialog(station, ratesOf(station), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog] { send(dialog->command()); });
     dialog->open();
+}
+
+void ConsoleWindow::startOpenSelected()
+{
+    const QString station = selectedStation();
+    if (station.isEmpty() || !m_source)
+        return;
+    auto* dialog = new OpenStartDialog(station, ratesOf(station), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] { send(dialog->command()); });
+    dialog->open();
+}
+
+StationRates ConsoleWindow::ratesOf(const QString& station) const
+{
+    const StationRow* row = m_model->stationAt(m_model->rowOf(station));
+    return row ? StationRates{row->rate1, row->rate2} : StationRates{};
 }
 
 void ConsoleWindow::addTimeSelected(int minutes)

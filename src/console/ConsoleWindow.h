@@ -2,6 +2,7 @@
 
 #include "console/RoomCommand.h"
 #include "console/RoomSnapshot.h"
+#include "console/StartRules.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -46,6 +47,8 @@ public:
 
     // What the buttons do, on the selected station.
     void startSelected();
+    // An open session on the selected station: it counts up until a stop.
+    void startOpenSelected();
     void addTimeSelected(int minutes);
     void addTypedTime();
     void stopSelected();
@@ -61,6 +64,8 @@ public:
 
 private:
     void buildControls();
+    // The rates the station reports, for the start dialogs.
+    StationRates ratesOf(const QString& station) const;
     void applySnapshot(RoomSnapshotPtr snapshot);
     void showConnection(bool connected, const QString& why);
     void send(const RoomCommand& command);
@@ -78,6 +83,7 @@ private:
     QLabel* m_connection;
     QTableView* m_table;
     QPushButton* m_start;
+    QPushButton* m_startOpen;
     QPushButton* m_add15;
     QPushButton* m_add30;
     QPushButton* m_add60;

@@ -17,6 +17,8 @@ QString kindName(RoomCommand::Kind kind)
         return QStringLiteral("message");
     case RoomCommand::Kind::Free:
         return QStringLiteral("free");
+    case RoomCommand::Kind::StartOpen:
+        return QStringLiteral("start_open");
     }
     return {};
 }
@@ -33,6 +35,10 @@ QString describe(const RoomCommand& c)
             .arg(c.seconds, 2, 10, QLatin1Char('0'))
             .arg(c.secondRate ? 2 : 1)
             .arg(c.warnMinutes);
+    case RoomCommand::Kind::StartOpen:
+        return QCoreApplication::translate("RoomCommand", "Iniciar sin límite %1: Tarifa %2")
+            .arg(c.station)
+            .arg(c.secondRate ? 2 : 1);
     case RoomCommand::Kind::AddTime:
         return QCoreApplication::translate("RoomCommand", "Añadir %1%2 min a %3")
             .arg(c.addMinutes > 0 ? QStringLiteral("+") : QString())

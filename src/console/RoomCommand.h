@@ -7,14 +7,15 @@
 // A command the counter sends to one station (a row of `commands`).
 struct RoomCommand
 {
-    enum class Kind { Start, AddTime, Stop, Message, Free };
+    // StartOpen: an open session, counting up at the chosen rate until a stop.
+    enum class Kind { Start, AddTime, Stop, Message, Free, StartOpen };
     Kind kind = Kind::Stop;
     QString station;
     // start
     int hours = 0;
     int minutes = 0;
     int seconds = 0;
-    bool secondRate = false;
+    bool secondRate = false; // start, start_open
     int warnMinutes = 0;
     // add_time
     int addMinutes = 0;
@@ -22,7 +23,7 @@ struct RoomCommand
     QString message;
 };
 
-// The stored kind: start, add_time, stop, message, free.
+// The stored kind: start, add_time, stop, message, free, start_open.
 QString kindName(RoomCommand::Kind kind);
 // The log's words for it, e.g. "Añadir 15 min a PC-03".
 QString describe(const RoomCommand& command);

@@ -197,6 +197,9 @@ QVariant RoomModel::text(const StationRow& row, int column) const
         return lookWords(seen);
     }
     case TimeLeft: {
+        // An open session shows the time it has used, marked as counting up.
+        if (const std::optional<std::int64_t> used = secondsUsed(row, serverNow()))
+            return QStringLiteral("↑ %1").arg(formatDuration(*used));
         const std::optional<std::int64_t> left = secondsLeft(row, serverNow());
         return left ? formatDuration(*left) : QString();
     }

@@ -45,7 +45,10 @@ const char* const kReadRoom =
     // Through the row as a whole: a server of schema 3 has no such column
     // and gives NULL rather than failing the read.
     " (to_jsonb(s) ->> 'face_present')::boolean,"
-    " coalesce(s.session_id::text, '')"
+    " coalesce(s.session_id::text, ''),"
+    // Likewise the open session and the station's rates (schema 5).
+    " coalesce((to_jsonb(s) ->> 'open_ended')::boolean, false),"
+    " (to_jsonb(s) ->> 'rate1')::bigint, (to_jsonb(s) ->> 'rate2')::bigint"
     " FROM stations s LEFT JOIN"
     " (SELECT station,"
     "  least(sum(cost) FILTER (WHERE sound), 9223372036854775807)::bigint AS takings,"
@@ -273,6 +276,9 @@ void RoomWorker::readRoom()
         if (const QVariant face = q.value(13); !face.isNull())
             row.facePresent = face.toBool();
         row.sessionId = q.value(14).toString();
+        row.openEnded = q.value(15).toBool();
+        row.rate1 = optionalNumber(q, 16);
+        row.rate2 = optionalNumber(q, 17);
         snapshot->rows.push_back(std::move(row));
     }
     if (!readPayments(*snapshot, today))
@@ -418,6 +424,7 @@ RoomWorker::Insert RoomWorker::insertCommand(const QString& id, const RoomComman
                                              std::int64_t leftMs, QSqlError& error)
 {
     const bool start = c.kind == RoomCommand::Kind::Start;
+    const bool startOpen = c.kind == RoomCommand::Kind::StartOpen;
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     // One statement with its values in it, not a prepared one: preparing
     // waits for the table's lock on its own, and the time left must be
@@ -434,7 +441,8 @@ RoomWorker::Insert RoomWorker::insertCommand(const QString& id, const RoomComman
         literal(start ? QVariant(c.hours) : nullInt()),
         literal(start ? QVariant(c.minutes) : nullInt()),
         literal(start ? QVariant(c.seconds) : nullInt()),
-        literal(start ? QVariant(c.secondRate) : QVariant(QMetaType::fromType<bool>())),
+        literal(start || startOpen ? QVariant(c.secondRate)
+                                   : QVariant(QMetaType::fromType<bool>())),
         literal(start ? QVariant(c.warnMinutes) : nullInt()),
         literal(c.kind == RoomCommand::Kind::AddTime ? QVariant(c.addMinutes) : nullInt()),
         literal(c.kind == RoomCommand::Kind::Message ? QVariant(c.message)

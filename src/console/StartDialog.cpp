@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -35,7 +36,8 @@ QLabel* problemLabel()
 
 } // namespace
 
-StartDialog::StartDialog(const QString& station, QWidget* parent) : QDialog(parent)
+StartDialog::StartDialog(const QString& station, StationRates rates, QWidget* parent)
+    : QDialog(parent), m_rates(rates)
 {
     setObjectName(QStringLiteral("startDialog"));
     setWindowTitle(tr("Iniciar %1").arg(station));
@@ -48,21 +50,39 @@ StartDialog::StartDialog(const QString& station, QWidget* parent) : QDialog(pare
     m_warn = field("warnEdit", tr("Aviso minutos antes"));
     m_hours->setText(QStringLiteral("1"));
     m_warn->setText(QStringLiteral("5"));
-    m_rate1 = new QRadioButton(tr("Tarifa &1"));
+    const QLocale locale;
+    m_rate1 = new QRadioButton(rateLabel(1, m_rates.rate1, locale, true));
     m_rate1->setObjectName(QStringLiteral("rate1Radio"));
     m_rate1->setChecked(true);
-    m_rate2 = new QRadioButton(tr("Tarifa &2"));
+    m_rate2 = new QRadioButton(rateLabel(2, m_rates.rate2, locale, true));
     m_rate2->setObjectName(QStringLiteral("rate2Radio"));
-    auto* rates = new QHBoxLayout;
-    rates->addWidget(m_rate1);
-    rates->addWidget(m_rate2);
+    m_amount = new QLineEdit;
+    m_amount->setObjectName(QStringLiteral("amountEdit"));
+    m_amount->setAccessibleName(tr("Importe"));
+    m_bought = new QLabel;
+    m_bought->setObjectName(QStringLiteral("boughtLabel"));
+    connect(m_amount, &QLineEdit::textEdited, this, &StartDialog::amountChanged);
+    connect(m_rate1, &QRadioButton::toggled, this, [this] {
+        if (!m_amount->text().isEmpty())
+            amountChanged();
+    });
+    auto* amountRow = new QHBoxLayout;
+    amountRow->addWidget(m_amount);
+    amountRow->addWidget(m_bought, 1);
+    auto* rateRow = new QHBoxLayout;
+    rateRow->addWidget(m_rate1);
+    rateRow->addWidget(m_rate2);
     m_problem = problemLabel();
 
     auto* form = new QFormLayout;
+    form->addRow(tr("Tarifa"), rateRow);
+    // A label of its own: a row of several widgets gets no buddy by itself.
+    auto* amountLabel = new QLabel(tr("Im&porte"));
+    amountLabel->setBuddy(m_amount);
+    form->addRow(amountLabel, amountRow);
     form->addRow(tr("&Horas"), m_hours);
     form->addRow(tr("&Minutos"), m_minutes);
     form->addRow(tr("&Segundos"), m_seconds);
-    form->addRow(tr("Tarifa"), rates);
     form->addRow(tr("&Aviso (minutos antes)"), m_warn);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
@@ -70,6 +90,31 @@ StartDialog::StartDialog(const QString& station, QWidget* parent) : QDialog(pare
     layout->addWidget(okCancel(this, tr("Iniciar")));
     m_hours->setFocus();
     m_hours->selectAll();
+}
+
+void StartDialog::amountChanged()
+{
+    const QString text = m_amount->text().trimmed();
+    if (text.isEmpty()) {
+        m_bought->clear();
+        return;
+    }
+    bool ok = false;
+    const qlonglong amount = QLocale().toLongLong(text, &ok);
+    const std::optional<std::int64_t> rate = m_rates.chosen(m_rate2->isChecked());
+    const std::optional<std::int64_t> minutes = ok ? minutesForAmount(amount, rate) : std::nullopt;
+    if (!ok || amount < 0) {
+        m_bought->setText(tr("Importe no válido"));
+        return;
+    }
+    if (!minutes) {
+        m_bought->setText(tr("El puesto no indica esta tarifa"));
+        return;
+    }
+    m_bought->setText(tr("= %1").arg(minutesText(*minutes)));
+    m_hours->setText(QString::number(*minutes / 60));
+    m_minutes->setText(QString::number(*minutes % 60));
+    m_seconds->setText(QStringLiteral("0"));
 }
 
 QLineEdit* StartDialog::field(const char* name, const QString& accessible)
@@ -112,6 +157,43 @@ void StartDialog::accept()
         m_hours->selectAll();
         return;
     }
+    const QString warning =
+        warningProblem(m_command.warnMinutes, std::int64_t(m_command.hours) * 3600 +
+                                                  m_command.minutes * 60 + m_command.seconds);
+    if (!warning.isEmpty()) {
+        m_problem->setText(warning);
+        m_warn->setFocus();
+        m_warn->selectAll();
+        return;
+    }
+    m_command.secondRate = m_rate2->isChecked();
+    QDialog::accept();
+}
+
+OpenStartDialog::OpenStartDialog(const QString& station, StationRates rates, QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("openStartDialog"));
+    setWindowTitle(tr("Iniciar sin límite %1").arg(station));
+    m_command.kind = RoomCommand::Kind::StartOpen;
+    m_command.station = station;
+    const QLocale locale;
+    auto* rate1 = new QRadioButton(rateLabel(1, rates.rate1, locale, true));
+    rate1->setObjectName(QStringLiteral("rate1Radio"));
+    rate1->setChecked(true);
+    m_rate2 = new QRadioButton(rateLabel(2, rates.rate2, locale, true));
+    m_rate2->setObjectName(QStringLiteral("rate2Radio"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(tr("El tiempo cuenta hacia arriba hasta que se pare; se cobra "
+                                    "el tiempo usado.")));
+    layout->addWidget(rate1);
+    layout->addWidget(m_rate2);
+    layout->addWidget(okCancel(this, tr("Iniciar")));
+    rate1->setFocus();
+}
+
+void OpenStartDialog::accept()
+{
     m_command.secondRate = m_rate2->isChecked();
     QDialog::accept();
 }

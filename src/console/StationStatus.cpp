@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <algorithm>
+
 void checkStoredValues(StationRow& row, std::int64_t serverNowMs)
 {
     QStringList doubtful;
@@ -87,13 +89,21 @@ std::optional<std::int64_t> secondsLeft(const StationRow& row, std::int64_t nowM
 {
     // Only a countdown that is on has time left; a stopped or ended one keeps
     // its old end in the row, which means nothing any more.
-    if (!row.endsAtMs ||
+    if (!row.endsAtMs || row.openEnded ||
         (row.state != QLatin1String("running") && row.state != QLatin1String("warning")))
         return std::nullopt;
     const std::int64_t ms = *row.endsAtMs - nowMs;
     if (ms <= 0)
         return 0;
     return (ms + 999) / 1000;
+}
+
+std::optional<std::int64_t> secondsUsed(const StationRow& row, std::int64_t nowMs)
+{
+    if (!row.openEnded || !row.startedAtMs ||
+        (row.state != QLatin1String("running") && row.state != QLatin1String("warning")))
+        return std::nullopt;
+    return std::max<std::int64_t>(0, (nowMs - *row.startedAtMs) / 1000);
 }
 
 QString formatDuration(std::int64_t seconds)

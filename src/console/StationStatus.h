@@ -37,6 +37,11 @@ struct StationRow
     std::optional<std::int64_t> charged;
     // Today's payments for this station; nothing without payments on the server.
     std::optional<std::int64_t> chargedToday;
+    // An open session: it counts up from startedAtMs with nothing planned.
+    bool openEnded = false;
+    // The station's two rates as its rate fields hold them (per hour);
+    // nothing when a field holds no rate or the station does not say.
+    std::optional<std::int64_t> rate1, rate2;
 
     bool operator==(const StationRow&) const = default;
 };
@@ -70,5 +75,8 @@ bool faceMissing(const StationRow& row, StationLook look);
 // 00:00:01 rather than 00:00:00; never below zero. Nothing when the station
 // has no countdown on (idle, or its row has no end).
 std::optional<std::int64_t> secondsLeft(const StationRow& row, std::int64_t nowMs);
+// The whole seconds an open session has run by nowMs (from its start, never
+// below zero); nothing for a row that is not an open session on.
+std::optional<std::int64_t> secondsUsed(const StationRow& row, std::int64_t nowMs);
 // "h:mm:ss" (hours unpadded, may exceed 23 after added time).
 QString formatDuration(std::int64_t seconds);

@@ -92,6 +92,18 @@ void Countdown::setSecondRate(bool second)
 
 void Countdown::start(bool armWarning)
 {
+    m_openEnded = false;
+    begin(armWarning);
+}
+
+void Countdown::startOpen()
+{
+    m_openEnded = true;
+    begin(false);
+}
+
+void Countdown::begin(bool armWarning)
+{
     m_state.WarningPending = armWarning;
     m_state.CountdownStart = theClock().now();
     m_startUtcMs = theClock().utcMs();
@@ -127,6 +139,14 @@ CountdownTick Countdown::tick()
 {
     CountdownTick tick;
     const DayFraction elapsed = countdownElapsed(m_state, theClock().now());
+    if (m_openEnded) {
+        m_costText = ::costText(std::max(elapsed, 0.0), rate());
+        m_priced = true;
+        tick.costText = m_costText;
+        emit changed(CountdownEvent::Priced);
+        tick.remainingText = remainingText(std::max(elapsed, 0.0));
+        return tick;
+    }
     const DayFraction limit = countdownLimit(m_state);
     m_costText = ::costText(std::min(elapsed, limit), rate());
     m_priced = true;
@@ -172,6 +192,7 @@ void Countdown::takeUp(const TakenUp& taken)
     m_id = taken.id;
     m_secondRate = taken.secondRate;
     m_locked = taken.locked;
+    m_openEnded = taken.openEnded;
     m_startUtcMs = taken.startUtcMs;
     m_costText = taken.costText;
     m_priced = false;

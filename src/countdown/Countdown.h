@@ -62,6 +62,10 @@ public:
     const QString& id() const { return m_id; }
 
     bool secondRate() const { return m_secondRate; }
+    // An open session: it counts up from its start with no planned length,
+    // is priced by the time it has run and never ends by itself (no warning,
+    // no end); only a stop ends it.
+    bool isOpenEnded() const { return m_openEnded; }
     std::int32_t rate() const { return countdownRate(m_state, m_secondRate); }
     std::int32_t plannedSeconds() const;
     // The elapsed time now, on the elapsed-time clock.
@@ -85,6 +89,8 @@ public:
 
     // Starts counting from now; the warning is armed when armWarning.
     void start(bool armWarning);
+    // Starts an open session from now (see isOpenEnded): no warning, no end.
+    void startOpen();
     // The values were taken over without restarting ("&Continuar").
     void continueRunning();
     // A countdown whose time ran out goes on as the same countdown (more
@@ -97,6 +103,8 @@ public:
     // One tick: prices the time so far (never past the countdown's length:
     // the customer bought that much), ends the countdown when its length is
     // reached, and says whether the warning is due (then no longer pending).
+    // An open session is priced by all the time it has run, never ends nor
+    // warns, and its remainingText is the time used.
     CountdownTick tick();
     void setLocked(bool locked);
     // Asks whoever shows the lock to bring it up, as after a start from the
@@ -119,6 +127,7 @@ public:
         bool running = true;
         bool secondRate = false;
         bool locked = false;
+        bool openEnded = false;
         std::int64_t elapsedMs = 0;
         std::int64_t startUtcMs = 0;
         std::string costText;
@@ -133,11 +142,14 @@ signals:
     void unlockWanted();
 
 private:
+    void begin(bool armWarning);
+
     CountdownState m_state;
     CountdownTimer* m_timer;
     QString m_id;
     bool m_secondRate = false;
     bool m_locked = false;
+    bool m_openEnded = false;
     bool m_hasPassword = false;
     bool m_priced = false; // a tick priced this countdown
     std::int64_t m_startUtcMs = 0;

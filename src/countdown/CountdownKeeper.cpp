@@ -33,6 +33,7 @@ Countdown::TakenUp takenUpFrom(const SavedCountdown& saved, std::int64_t elapsed
     taken.running = saved.running;
     taken.secondRate = saved.secondRate;
     taken.locked = saved.locked;
+    taken.openEnded = saved.openEnded;
     taken.elapsedMs = elapsedMs;
     taken.startUtcMs = saved.startUtcMs;
     taken.costText = saved.costText;
@@ -142,6 +143,7 @@ SavedCountdown CountdownKeeper::snapshot() const
     state.rate2 = numbers.Rate2;
     state.warningPending = numbers.WarningPending;
     state.secondRate = c.secondRate();
+    state.openEnded = c.isOpenEnded();
     state.costText = c.costText();
     // A host without a task bar (the service) has no title to keep.
     if (s.app)

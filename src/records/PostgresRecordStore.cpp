@@ -115,7 +115,8 @@ constexpr qint64 kMigrationLock = 0x4c75726e; // "Lurn"
 // and refuses what the rules forbid (see lurn-station-functions.sql).
 const char* const kWriteSession =
     "SELECT lurn_write_session(?::uuid, ?::text, ?::timestamptz, ?::timestamptz, ?::integer,"
-    " ?::integer, ?::bigint, ?::text, ?::timestamptz, ?::integer, ?::timestamptz, ?::boolean)";
+    " ?::integer, ?::bigint, ?::text, ?::timestamptz, ?::integer, ?::timestamptz, ?::boolean,"
+    " ?::boolean)";
 
 bool containsAny(const QString& text, std::initializer_list<const char*> words)
 {
@@ -424,7 +425,7 @@ bool PostgresRecordStore::checkWritable(StoreProblem& problem)
     if (!q.exec(QStringLiteral(
             "SELECT has_function_privilege('lurn_write_session(uuid, text, timestamptz,"
             " timestamptz, integer, integer, bigint, text, timestamptz, integer, timestamptz,"
-            " boolean)', 'EXECUTE')")) ||
+            " boolean, boolean)', 'EXECUTE')")) ||
         !q.next()) {
         failed(q.lastError(), problem);
         return false;
@@ -470,6 +471,7 @@ bool PostgresRecordStore::save(const std::vector<SessionRecord>& records, StoreP
             upsert.addBindValue(timeValue(r.desktopEndedAtMs));
             upsert.addBindValue(r.desktopEndedAtMs ? QVariant(r.desktopAllGone)
                                                    : QVariant(QMetaType(QMetaType::Bool)));
+            upsert.addBindValue(r.openEnded);
             ok = upsert.exec();
         }
         error = upsert.lastError();

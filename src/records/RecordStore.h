@@ -77,7 +77,7 @@ public:
 };
 
 // The schema version this program writes.
-inline constexpr int kRecordsSchemaVersion = 3;
+inline constexpr int kRecordsSchemaVersion = 4;
 
 // Every station with records, sorted: the same SQL for both engines. It walks
 // the station index one station at a time rather than reading every row.

@@ -45,6 +45,9 @@ struct SessionRecord
     std::optional<std::int32_t> faceAbsentSeconds;
     std::optional<std::int64_t> desktopEndedAtMs;
     bool desktopAllGone = false;
+    // An open session: nothing planned (plannedSeconds 0), priced by the
+    // time it ran.
+    bool openEnded = false;
 
     bool operator==(const SessionRecord&) const = default;
 };

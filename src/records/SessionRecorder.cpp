@@ -104,6 +104,7 @@ void SessionRecorder::adoptRunning()
     r.plannedSeconds = m_countdown.plannedSeconds();
     r.ratePerHour = m_countdown.rate();
     r.cost = m_countdown.cost().value_or(0);
+    r.openEnded = m_countdown.isOpenEnded();
     m_current = r;
     m_current->lastSeenAtMs = atElapsed(false);
     m_priced = false;
@@ -138,6 +139,7 @@ void SessionRecorder::onEvent(CountdownEvent event)
         r.plannedSeconds = m_countdown.plannedSeconds();
         r.ratePerHour = m_countdown.rate();
         r.cost = 0;
+        r.openEnded = m_countdown.isOpenEnded();
         m_current = r;
         m_lastEnded.reset(); // a desktop ended from now on is not that session's
         m_priced = false;

@@ -53,19 +53,23 @@ const char* const kMigrations[] = {
     "ALTER TABLE sessions ADD COLUMN face_absent_seconds INTEGER;"
     "ALTER TABLE sessions ADD COLUMN desktop_ended_at TEXT;"
     "ALTER TABLE sessions ADD COLUMN desktop_all_gone INTEGER;",
+    // 4: an open session, counting up with nothing planned (see SessionRecord).
+    "ALTER TABLE sessions ADD COLUMN open_ended INTEGER NOT NULL DEFAULT 0;",
 };
 static_assert(std::size(kMigrations) == kRecordsSchemaVersion);
 
 const char* const kUpsert =
     "INSERT INTO sessions (id, station, started_at, ended_at, planned_seconds, rate_per_hour,"
-    " cost, end_reason, last_seen_at, face_absent_seconds, desktop_ended_at, desktop_all_gone)"
-    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+    " cost, end_reason, last_seen_at, face_absent_seconds, desktop_ended_at, desktop_all_gone,"
+    " open_ended)"
+    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
     " ON CONFLICT (id) DO UPDATE SET station = excluded.station, ended_at = excluded.ended_at,"
     " planned_seconds = excluded.planned_seconds, rate_per_hour = excluded.rate_per_hour,"
     " cost = excluded.cost, end_reason = excluded.end_reason,"
     " last_seen_at = excluded.last_seen_at,"
     " face_absent_seconds = excluded.face_absent_seconds,"
-    " desktop_ended_at = excluded.desktop_ended_at, desktop_all_gone = excluded.desktop_all_gone";
+    " desktop_ended_at = excluded.desktop_ended_at, desktop_all_gone = excluded.desktop_all_gone,"
+    " open_ended = excluded.open_ended";
 const char* const kQueue = "INSERT INTO unsent (id, revision) VALUES (?, 1)"
                            " ON CONFLICT (id) DO UPDATE SET revision = unsent.revision + 1";
 const char* const kColumns = "station, started_at, ended_at, planned_seconds, rate_per_hour,"
@@ -518,6 +522,7 @@ bool SqliteRecordStore::save(const std::vector<SessionRecord>& records, StorePro
         st.upsert.bindValue(10, timeValue(r.desktopEndedAtMs));
         st.upsert.bindValue(11, r.desktopEndedAtMs ? QVariant(int(r.desktopAllGone))
                                                    : QVariant(QMetaType(QMetaType::Int)));
+        st.upsert.bindValue(12, int(r.openEnded));
         ok = run(st.upsert, problem);
         if (ok && m_queueForServer) {
             st.queue.bindValue(0, r.id);
@@ -600,7 +605,7 @@ bool SqliteRecordStore::takeUnsent(int limit, std::vector<Unsent>& out, StorePro
     q.prepare(QStringLiteral(
         "SELECT s.id, u.revision, s.station, s.started_at, s.ended_at, s.planned_seconds,"
         " s.rate_per_hour, s.cost, s.end_reason, s.last_seen_at, s.face_absent_seconds,"
-        " s.desktop_ended_at, s.desktop_all_gone"
+        " s.desktop_ended_at, s.desktop_all_gone, s.open_ended"
         " FROM unsent u JOIN sessions s ON s.id = u.id ORDER BY s.started_at LIMIT ?"));
     q.addBindValue(limit);
     if (!run(q, problem))
@@ -612,6 +617,7 @@ bool SqliteRecordStore::takeUnsent(int limit, std::vector<Unsent>& out, StorePro
         u.revision = q.value(1).toLongLong();
         const bool readable =
             readRecord(q, 2, u.record, names) && readServiceFacts(q, 10, u.record);
+        u.record.openEnded = q.value(13).toInt() != 0;
         if (!readable)
             // Named by what is wrong with it, so that an owner can find it.
             u.unreadable = QStringLiteral("no se puede leer en este equipo: inicio «%1», fin «%2»,"

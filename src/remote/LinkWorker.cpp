@@ -20,6 +20,19 @@ const char* const kWriteStationWithFace =
     "SELECT lurn_write_station($1, $2, $3, $4, $5::uuid, $6::timestamptz, $7::integer,"
     " $8::double precision, $9::integer, $10::bigint, $11::boolean)";
 
+// The same with the station's two rates and whether its session is open
+// (schema version 5); the face may be NULL.
+const char* const kWriteStationWithRates =
+    "SELECT lurn_write_station($1, $2, $3, $4, $5::uuid, $6::timestamptz, $7::integer,"
+    " $8::double precision, $9::integer, $10::bigint, $11::boolean, $12::integer, $13::integer,"
+    " $14::boolean)";
+
+bool missingFunction(const PGresult* result)
+{
+    // 42883: no such function, a server whose set-up script was not run again yet.
+    return result && QByteArray(PQresultErrorField(result, PG_DIAG_SQLSTATE)) == "42883";
+}
+
 // The time left is computed by the server so that a station's wrong clock
 // cannot make an order look fresh or stale.
 const char* const kPending =
@@ -324,6 +337,24 @@ bool LinkWorker::writeStation()
                                                      number(s.ratePerHour),
                                                      number(s.cost)};
     Outcome outcome;
+    if (!m_noRateColumns) {
+        auto full = params;
+        full.push_back(s.facePresent ? std::optional<QByteArray>(*s.facePresent ? "true" : "false")
+                                     : std::nullopt);
+        full.push_back(number(s.rate1));
+        full.push_back(number(s.rate2));
+        full.push_back(QByteArray(s.openEnded ? "true" : "false"));
+        outcome = run(m_conn, kWriteStationWithRates, full);
+        if (outcome.ok || !missingFunction(outcome.result.get())) {
+            const bool ok = check(outcome);
+            if (ok)
+                drainNotifications();
+            return ok;
+        }
+        std::fprintf(stderr, "lurn: the server's schema takes no rates in the station's row; "
+                             "run lurn-server-setup.sql again\n");
+        m_noRateColumns = true;
+    }
     if (s.facePresent && !m_noFaceColumn) {
         params.push_back(QByteArray(*s.facePresent ? "true" : "false"));
         outcome = run(m_conn, kWriteStationWithFace, params);

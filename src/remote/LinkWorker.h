@@ -75,6 +75,9 @@ private:
     // The server has no writer that takes the face (schema before 4): the
     // row is written without it.
     bool m_noFaceColumn = false;
+    // The server takes no rates nor open session in the station's row (a
+    // schema before those columns): written as before.
+    bool m_noRateColumns = false;
     QElapsedTimer m_statusAge;
     // Handed to the window in this run and not answered yet: a re-read while
     // the window carries one out must not hand it over again.

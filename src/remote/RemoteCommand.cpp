@@ -60,6 +60,25 @@ CommandVerdict checkCommand(const RemoteCommand& command, const StationFacts& fa
         v.warnMinutes = *command.warnMinutes;
         v.ratePerHour = *rate;
         v.newPlannedSeconds = qint64(v.hours) * 3600 + v.minutes * 60 + v.seconds;
+        // A warning as long as the session would come up at its start.
+        if (v.warnMinutes > 0 && qint64(v.warnMinutes) * 60 >= v.newPlannedSeconds)
+            return refused(QStringLiteral("El aviso debe ser más corto que la sesión"));
+        return v;
+    }
+    if (command.kind == QLatin1String("start_open")) {
+        if (!facts.hasPassword)
+            return refused(QStringLiteral("No hay clave guardada en el puesto"));
+        if (!command.secondRate)
+            return refused(QStringLiteral("Falta la tarifa"));
+        const std::optional<int> rate = *command.secondRate ? facts.secondRate : facts.firstRate;
+        if (!inRange(rate, 1, 100000, why))
+            return refused(QStringLiteral("%1 (tarifa %2 del puesto)")
+                               .arg(why)
+                               .arg(*command.secondRate ? 2 : 1));
+        CommandVerdict v;
+        v.accepted = true;
+        v.kind = CommandKind::StartOpen;
+        v.ratePerHour = *rate;
         return v;
     }
     if (command.kind == QLatin1String("add_time")) {
@@ -67,6 +86,8 @@ CommandVerdict checkCommand(const RemoteCommand& command, const StationFacts& fa
             return refused(kInvalidNumber);
         if (!facts.running && !facts.timeUp)
             return refused(QStringLiteral("No hay cuenta atrás en marcha"));
+        if (facts.openEnded)
+            return refused(QStringLiteral("Una sesión sin límite no tiene tiempo que añadir"));
         const qint64 planned = facts.plannedSeconds + qint64(*command.addMinutes) * 60;
         // A countdown whose time ran out has run all of it: only more time
         // makes it go on.

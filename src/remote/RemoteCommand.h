@@ -12,9 +12,10 @@ struct RemoteCommand
 {
     QString id;
     QString station;
-    QString kind; // start, add_time, stop, message, free; anything else is refused
+    // start, start_open, add_time, stop, message, free; anything else is refused
+    QString kind;
     std::optional<int> hours, minutes, seconds; // start
-    std::optional<bool> secondRate;             // start: false Tarifa 1, true Tarifa 2
+    std::optional<bool> secondRate;             // start, start_open: false Tarifa 1, true Tarifa 2
     std::optional<int> warnMinutes;             // start
     std::optional<int> addMinutes;              // add_time, may be negative
     std::optional<QString> message;             // message
@@ -28,7 +29,8 @@ struct RemoteCommand
 };
 Q_DECLARE_METATYPE(RemoteCommand)
 
-enum class CommandKind { Start, AddTime, Stop, Message, Free };
+// StartOpen: an open session, counting up at the chosen rate until a stop.
+enum class CommandKind { Start, AddTime, Stop, Message, Free, StartOpen };
 
 // What the station knows when an order arrives.
 struct StationFacts
@@ -42,6 +44,7 @@ struct StationFacts
     // The last countdown's time ran out and nothing has happened to it
     // since: more time continues that same countdown.
     bool timeUp = false;
+    bool openEnded = false;    // the running countdown is an open session
     // The two rate fields of the main window: nothing when the text is not a number.
     std::optional<int> firstRate, secondRate;
 };

@@ -72,13 +72,24 @@ StationStatus StationControl::status() const
     StationStatus s;
     s.state = m_state;
     s.facePresent = m_facePresent;
+    if (m_hooks.rateFields) {
+        const auto sound = [](std::optional<int> rate) {
+            return rate && *rate >= 1 && *rate <= 100000 ? rate : std::nullopt;
+        };
+        const auto [first, second] = m_hooks.rateFields();
+        s.rate1 = sound(first);
+        s.rate2 = sound(second);
+    }
     s.sessionId = m_countdown.id();
     if (m_countdown.id().isEmpty())
         return s;
     s.startedAt = QDateTime::fromMSecsSinceEpoch(m_countdown.startUtcMs()).toUTC();
-    s.plannedSeconds = m_countdown.plannedSeconds();
     s.ratePerHour = m_countdown.rate();
     s.cost = m_countdown.cost();
+    s.openEnded = m_countdown.isOpenEnded();
+    if (s.openEnded)
+        return s;
+    s.plannedSeconds = m_countdown.plannedSeconds();
     if (m_state == StationStatus::State::Waiting)
         s.remainingSeconds = m_countdown.plannedSeconds(); // nothing counts yet
     else if (m_countdown.isRunning())
@@ -167,7 +178,9 @@ void StationControl::carryOut(const RemoteCommand& command)
         facts.elapsedSeconds = facts.plannedSeconds;
     if (m_hooks.rateFields)
         std::tie(facts.firstRate, facts.secondRate) = m_hooks.rateFields();
-    if (command.kind == QLatin1String("start") && facts.running) {
+    facts.openEnded = m_countdown.isOpenEnded();
+    if ((command.kind == QLatin1String("start") || command.kind == QLatin1String("start_open")) &&
+        facts.running) {
         m_link.answer(command.id, false,
                       QStringLiteral("Ya hay una cuenta atrás en marcha: añada tiempo o párela"));
         return;
@@ -239,6 +252,21 @@ void StationControl::changeCountdown(const RemoteCommand& command, const Command
                                    verdict.warnMinutes);
         m_countdown.setSecondRate(second);
         m_countdown.start(verdict.warnMinutes != 0);
+        m_countdown.requestLock();
+        break;
+    }
+    case CommandKind::StartOpen: {
+        // As a start, with no length: the fields show nothing planned, and
+        // the session counts up until a stop.
+        const bool second = command.secondRate.value_or(false);
+        m_countdown.setNumber(second ? &CountdownState::Rate2 : &CountdownState::Rate1,
+                              verdict.ratePerHour);
+        if (const std::optional<int> other = second ? facts.firstRate : facts.secondRate;
+            other && *other >= 1 && *other <= 100000)
+            m_countdown.setNumber(second ? &CountdownState::Rate1 : &CountdownState::Rate2, *other);
+        m_countdown.replaceNumbers(0, 0, 0, 0);
+        m_countdown.setSecondRate(second);
+        m_countdown.startOpen();
         m_countdown.requestLock();
         break;
     }

@@ -23,6 +23,12 @@ struct StationStatus
     std::optional<qint64> remainingSeconds;
     std::optional<int> ratePerHour;
     std::optional<qint64> cost;
+    // An open session: it counts up with no planned length (plannedSeconds
+    // and remainingSeconds stay empty) and is priced by its elapsed time.
+    bool openEnded = false;
+    // The station's two rates as its rate fields hold them, for the counter
+    // to show; nothing when a field is not a rate.
+    std::optional<int> rate1, rate2;
     // Whether the station service sees its face in the customer's session;
     // nothing from the program alone, which is its own face.
     std::optional<bool> facePresent;

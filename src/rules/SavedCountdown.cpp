@@ -183,6 +183,14 @@ public:
         return true;
     }
 
+    // An entry a state may leave out: false only when it is there and wrong.
+    bool optionalFlag(const char* key, bool& out)
+    {
+        if (m_entries.find(key) == m_entries.end())
+            return true;
+        return flag(key, out);
+    }
+
     bool text(const char* key, std::string& out)
     {
         const auto raw = take(key);
@@ -309,6 +317,8 @@ std::string formatSavedCountdown(const SavedCountdown& s)
     number("rate2", s.rate2);
     number("second-rate", s.secondRate);
     number("show-time", s.showTime);
+    if (s.openEnded)
+        number("open-ended", 1);
     line("hours-text", encode(s.hoursText));
     line("minutes-text", encode(s.minutesText));
     line("seconds-text", encode(s.secondsText));
@@ -380,6 +390,7 @@ std::optional<SavedCountdown> parseSavedCountdown(std::string_view text, std::st
         entries.integer32("rate1", 1, 100000, s.rate1) &&
         entries.integer32("rate2", 1, 100000, s.rate2) &&
         entries.flag("second-rate", s.secondRate) && entries.flag("show-time", s.showTime) &&
+        entries.optionalFlag("open-ended", s.openEnded) &&
         entries.text("hours-text", s.hoursText) && entries.text("minutes-text", s.minutesText) &&
         entries.text("seconds-text", s.secondsText) && entries.text("warn-text", s.warnText) &&
         entries.text("rate1-text", s.rate1Text) && entries.text("rate2-text", s.rate2Text) &&
@@ -433,6 +444,15 @@ ResumePlan planResume(const SavedCountdown& saved, const ClockReading& now, std:
         plan.verdict = ResumeVerdict::FromTheFuture;
         plan.why = "it was written " + durationText(-sinceSeen) + " later than now, by " +
                    (plan.sameBoot ? "this boot's clock" : "the wall clock");
+    } else if (sinceSeen > lifetimeMs && !plan.sameBoot && saved.openEnded) {
+        // An open session has no end to have passed: what the wall clock
+        // says of the time off cannot be trusted, so only the time run until
+        // the last save counts, as with a clock behind.
+        plan.verdict = ResumeVerdict::ResumeOffTimeUnknown;
+        plan.elapsedMs = saved.elapsedAtSeenMs();
+        plan.why = "the wall clock stands " + durationText(sinceSeen) +
+                   " past its last save of an open session; the time the computer was off is "
+                   "not counted";
     } else if (sinceSeen > lifetimeMs && !plan.sameBoot) {
         // A day by the wall clock since the last save: the clock was set
         // wrong, or the PC was off that long. Either way the countdown's end

@@ -48,6 +48,9 @@ struct SavedCountdown
     bool warningPending = false;
     bool secondRate = false; // the second rate prices the time
     bool showTime = true;    // the task bar shows the remaining time
+    // An open session (counts up, no planned length): written only when set,
+    // so that a countdown's state reads and writes as before.
+    bool openEnded = false;
 
     // What the window showed: the fields as typed (they may differ from the
     // numbers, "00" or an edit not yet checked), the cost, the task-bar title,
@@ -109,7 +112,8 @@ enum class ResumeVerdict {
     // set wrong, which cannot be told apart. Either way the countdown's end
     // has passed by that clock, so it ends at once (priced at its length, its
     // lock up); dropping it would leave the PC unlocked and free. elapsedMs
-    // is the time at the last save plus that lifetime: past any end.
+    // is the time at the last save plus that lifetime: past any end. An open
+    // session, which has no end, is taken up as ResumeOffTimeUnknown instead.
     EndedClockAhead,
 };
 

@@ -52,7 +52,9 @@ SessionEnforcer::SessionEnforcer(StationCountdown& countdown, LoginSessions& log
 void SessionEnforcer::takeUpEnded()
 {
     const QVariantMap state = m_countdown.state();
-    const bool ended = !state.value(QStringLiteral("running")).toBool() &&
+    // An open session is never time up: only a stop ends it.
+    const bool ended = !state.value(QStringLiteral("open_ended")).toBool() &&
+                       !state.value(QStringLiteral("running")).toBool() &&
                        state.value(QStringLiteral("locked")).toBool() &&
                        state.value(QStringLiteral("planned_seconds")).toUInt() > 0 &&
                        state.value(QStringLiteral("remaining_seconds")).toUInt() == 0;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 namespace {
@@ -194,6 +195,7 @@ void StationCountdown::countFromNow()
     taken.running = true;
     taken.secondRate = m_countdown.secondRate();
     taken.locked = m_countdown.isLocked();
+    taken.openEnded = m_countdown.isOpenEnded();
     taken.elapsedMs = 0;
     taken.startUtcMs = clock.utcMs();
     taken.costText = "0";
@@ -212,6 +214,8 @@ void StationCountdown::onEvent(CountdownEvent event)
 {
     if (event == CountdownEvent::Ended)
         m_finalElapsedMs = std::int64_t(m_countdown.plannedSeconds()) * 1000;
+    else if (event == CountdownEvent::Stopped && m_countdown.isOpenEnded())
+        m_finalElapsedMs = std::max<std::int64_t>(0, m_countdown.elapsedMs());
     // A tick changes only the time, which every reader computes from the
     // elapsed time; telling the faces once a second would wake them for nothing.
     if (event != CountdownEvent::Priced)
@@ -232,17 +236,23 @@ void StationCountdown::onTick()
 QVariantMap StationCountdown::state() const
 {
     const std::int64_t plannedMs = std::int64_t(m_countdown.plannedSeconds()) * 1000;
+    const bool open = m_countdown.isOpenEnded();
+    // An open session counts up with no length to be clamped to.
     const std::int64_t elapsedMs =
-        m_held                    ? 0
-        : m_countdown.isRunning() ? std::clamp<std::int64_t>(m_countdown.elapsedMs(), 0, plannedMs)
-                                  : m_finalElapsedMs;
-    // Whole seconds left, rounded up: a countdown with 0.4 s to go has not ended.
-    const std::int64_t remainingS = (plannedMs - elapsedMs + 999) / 1000;
+        m_held ? 0
+        : m_countdown.isRunning()
+            ? std::clamp<std::int64_t>(m_countdown.elapsedMs(), 0,
+                                       open ? std::numeric_limits<std::int64_t>::max() : plannedMs)
+            : m_finalElapsedMs;
+    // Whole seconds left, rounded up: a countdown with 0.4 s to go has not
+    // ended. An open session has none, and never ends by its time.
+    const std::int64_t remainingS = open ? 0 : (plannedMs - elapsedMs + 999) / 1000;
     QVariantMap state;
     state.insert(QStringLiteral("running"), m_countdown.isRunning());
     state.insert(QStringLiteral("locked"), m_countdown.isLocked());
     state.insert(QStringLiteral("planned_seconds"), uint(m_countdown.plannedSeconds()));
     state.insert(QStringLiteral("elapsed_ms"), qint64(elapsedMs));
+    state.insert(QStringLiteral("open_ended"), open);
     state.insert(QStringLiteral("remaining_seconds"), uint(remainingS));
     state.insert(QStringLiteral("rate_per_hour"), int(m_countdown.rate()));
     state.insert(QStringLiteral("cost"), qint64(m_countdown.cost().value_or(0)));

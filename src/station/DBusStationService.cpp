@@ -25,6 +25,7 @@ ServiceState stateFrom(const QVariantMap& map)
     s.facePresent = map.value(QStringLiteral("face_present")).toBool();
     s.plannedSeconds = map.value(QStringLiteral("planned_seconds")).toUInt();
     s.elapsedMs = map.value(QStringLiteral("elapsed_ms")).toLongLong();
+    s.openEnded = map.value(QStringLiteral("open_ended")).toBool();
     s.ratePerHour = map.value(QStringLiteral("rate_per_hour")).toInt();
     s.cost = map.value(QStringLiteral("cost")).toLongLong();
     s.warnMinutes = map.value(QStringLiteral("warn_minutes")).toUInt();

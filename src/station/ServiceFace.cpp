@@ -233,7 +233,18 @@ void ServiceFace::onTick()
 
 void ServiceFace::showTime()
 {
-    if (!m_window.cbVerTiempo->isChecked() || m_state.plannedSeconds == 0)
+    if (!m_window.cbVerTiempo->isChecked())
+        return;
+    if (m_state.openEnded) {
+        // An open session: the time used, growing while it runs.
+        qint64 usedMs = m_state.elapsedMs;
+        if (m_state.running && m_stateAge.isValid())
+            usedMs += m_stateAge.elapsed();
+        platform::services().app->setTitle(
+            QString::fromStdString(remainingText(double(usedMs) / kMillisecondsPerDay)));
+        return;
+    }
+    if (m_state.plannedSeconds == 0)
         return;
     const qint64 plannedMs = qint64(m_state.plannedSeconds) * 1000;
     qint64 elapsedMs = m_state.elapsedMs;

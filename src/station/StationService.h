@@ -15,6 +15,7 @@ struct ServiceState
     bool facePresent = false;
     uint plannedSeconds = 0;
     qint64 elapsedMs = 0;
+    bool openEnded = false; // counts up with nothing planned (plannedSeconds 0)
     int ratePerHour = 0;
     qint64 cost = 0;
     uint warnMinutes = 0;

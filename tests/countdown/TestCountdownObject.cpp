@@ -85,6 +85,83 @@ private slots:
         QCOMPARE(c.isRunning(), !ended);
     }
 
+    // An open session counts up with no length: priced by all the time it
+    // has run, never ended nor warned by a tick, its title the time used.
+    void openSessionCountsUp_data()
+    {
+        QTest::addColumn<int>("lengthMinutes"); // left in the fields; an open session ignores it
+        QTest::addColumn<int>("warnMinutes");
+        QTest::addColumn<qint64>("elapsedMs");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<QString>("cost");
+        QTest::addColumn<QString>("title");
+
+        QTest::newRow("36 min at 500") << 0 << 0 << 36 * kMinute << 500 << "300" << "0:36:0";
+        QTest::newRow("past a length left in the fields, a warning lead too")
+            << 10 << 5 << 90 * kMinute + 20 << 600 << "900" << "1:30:0";
+        QTest::newRow("its first tick") << 0 << 0 << qint64(1020) << 3600 << "1" << "0:0:1";
+        QTest::newRow("five hours and a half at 100")
+            << 0 << 0 << 330 * kMinute << 100 << "550" << "5:30:0";
+    }
+
+    void openSessionCountsUp()
+    {
+        QFETCH(int, lengthMinutes);
+        QFETCH(int, warnMinutes);
+        QFETCH(qint64, elapsedMs);
+        QFETCH(int, rate);
+        QFETCH(QString, cost);
+        QFETCH(QString, title);
+
+        Countdown c;
+        setLength(c, 0, lengthMinutes, 0);
+        c.setNumber(&CountdownState::WarnMinutes, warnMinutes);
+        c.setNumber(&CountdownState::Rate1, rate);
+        QSignalSpy events(&c, &Countdown::changed);
+        c.startOpen();
+        QVERIFY(c.isOpenEnded());
+        QVERIFY(c.isRunning());
+        clock.advanceMs(double(elapsedMs));
+        const CountdownTick tick = c.tick();
+        QCOMPARE(QString::fromStdString(tick.costText), cost);
+        QCOMPARE(c.cost(), std::optional<std::int64_t>(cost.toLongLong()));
+        QVERIFY(!tick.ended);
+        QVERIFY(!tick.warningDue);
+        QVERIFY(c.isRunning());
+        QCOMPARE(QString::fromStdString(tick.remainingText), title);
+        QCOMPARE(eventsOf(events),
+                 (QList<CountdownEvent>{CountdownEvent::Started, CountdownEvent::Priced}));
+
+        // Stopped, it ends; the next start is an ordinary countdown again.
+        c.stop();
+        QVERIFY(!c.isRunning());
+        c.start(false);
+        QVERIFY(!c.isOpenEnded());
+    }
+
+    // An open session taken up after a kill goes on counting up from its
+    // own start, and still never ends.
+    void openSessionTakenUp()
+    {
+        Countdown c;
+        Countdown::TakenUp taken;
+        taken.id = QStringLiteral("7a1c3c39-1a57-4d2b-a1c8-6c1c3f3e9b21");
+        taken.numbers.Rate1 = 100;
+        taken.numbers.Rate2 = 3600;
+        taken.secondRate = true;
+        taken.openEnded = true;
+        taken.elapsedMs = 26 * 60 * kMinute; // past a day: still no end
+        taken.costText = "93000";
+        c.takeUp(taken);
+        QVERIFY(c.isOpenEnded());
+        QVERIFY(c.isRunning());
+        clock.advanceMs(1000.0);
+        const CountdownTick tick = c.tick();
+        QVERIFY(!tick.ended);
+        QCOMPARE(tick.costText, std::string("93601"));
+        QVERIFY(c.isRunning());
+    }
+
     // A countdown taken up after Lurn was gone past its end: it ends on its
     // first tick, priced at its length, with the events a tick sends.
     void takenUpPastItsEnd()

@@ -531,6 +531,32 @@ private slots:
             KNOWN ", '2025-12-10 10:30+00', 1800, 500, 250, 'time_up', now(), 0,"
                   " 'infinity', true",
             "22");
+        // Open sessions (version 5), after the twelve of version 4: nothing
+        // planned, priced by the time run at their rate.
+#define OPEN_TAIL ", NULL, NULL, NULL, true"
+        row("an open session, 10 min at 3600",
+            "gen_random_uuid(), 'Puesto 7', now() - interval '10 min', NULL, 0, 3600, 600,"
+            " 'running', now()" OPEN_TAIL,
+            "");
+        row("an open session priced past its time",
+            "gen_random_uuid(), 'Puesto 7', now() - interval '10 min', NULL, 0, 3600, 700,"
+            " 'running', now()" OPEN_TAIL,
+            "22");
+        row("an open session stopped after 30 min at 500",
+            "gen_random_uuid(), 'Puesto 7', '2025-12-10 10:00+00', '2025-12-10 10:30+00', 0, 500,"
+            " 250, 'stopped', '2025-12-10 10:30+00'" OPEN_TAIL,
+            "");
+        row("an open session stopped, priced past its end",
+            "gen_random_uuid(), 'Puesto 7', '2025-12-10 10:00+00', '2025-12-10 10:30+00', 0, 500,"
+            " 260, 'stopped', '2025-12-10 11:30+00'" OPEN_TAIL,
+            "22");
+        row("an open session with a planned length",
+            "gen_random_uuid(), 'Puesto 7', now() - interval '10 min', NULL, 1800, 3600, 60,"
+            " 'running', now()" OPEN_TAIL,
+            "22");
+        row("a countdown turned open", KNOWN ", NULL, 0, 500, 101, 'running', now()" OPEN_TAIL,
+            "23");
+#undef OPEN_TAIL
 #undef KNOWN
     }
     void sharedRoleChecks()

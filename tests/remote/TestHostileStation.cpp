@@ -491,7 +491,7 @@ private slots:
         Sql admin(QStringLiteral("postgres"), kDatabase);
         const QString function = QStringLiteral(
             "lurn_write_session(uuid, text, timestamptz, timestamptz, integer, integer, bigint,"
-            " text, timestamptz, integer, timestamptz, boolean)");
+            " text, timestamptz, integer, timestamptz, boolean, boolean)");
         QCOMPARE(
             admin.value(
                 QStringLiteral("REVOKE EXECUTE ON FUNCTION %1 FROM lurn_station").arg(function)),

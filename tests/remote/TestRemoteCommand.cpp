@@ -33,6 +33,13 @@ RemoteCommand of(const char* kind)
     return c;
 }
 
+RemoteCommand startOpen(std::optional<bool> second)
+{
+    RemoteCommand c = of("start_open");
+    c.secondRate = second;
+    return c;
+}
+
 RemoteCommand addTime(std::optional<int> minutes)
 {
     RemoteCommand c = of("add_time");
@@ -96,6 +103,12 @@ private slots:
         QTest::newRow("start 1:30:00 rate 1") << start(1, 30, 0, 5) << f << QString() << 5400LL;
         QTest::newRow("start at the top of every range")
             << start(23, 59, 59, 59, true) << f << QString() << kMaxCountdownSeconds;
+        QTest::newRow("start with a warning longer than its 25 s")
+            << start(0, 0, 25, 5) << f << "El aviso debe ser más corto que la sesión" << 0LL;
+        QTest::newRow("start with a warning as long as its 5 min")
+            << start(0, 5, 0, 5) << f << "El aviso debe ser más corto que la sesión" << 0LL;
+        QTest::newRow("start 5 min 1 s with a 5 min warning")
+            << start(0, 5, 1, 5) << f << QString() << 301LL;
         QTest::newRow("start hours 24") << start(24, 0, 0, 5) << f << "Fuera de rango" << 0LL;
         QTest::newRow("start minutes -1") << start(0, -1, 0, 5) << f << "Fuera de rango" << 0LL;
         QTest::newRow("start seconds 60") << start(0, 0, 60, 5) << f << "Fuera de rango" << 0LL;
@@ -108,6 +121,22 @@ private slots:
             << start(1, 0, 0, 5, true) << badRate << "Número inválido (tarifa 2 del puesto)" << 0LL;
         QTest::newRow("start on a rate over 100000")
             << start(1, 0, 0, 5) << rateTooHigh << "Fuera de rango (tarifa 1 del puesto)" << 0LL;
+
+        StationFacts open = f;
+        open.openEnded = true;
+        open.plannedSeconds = 0;
+        QTest::newRow("open session at rate 2") << startOpen(true) << idle << QString() << 0LL;
+        QTest::newRow("open session without a rate")
+            << startOpen(std::nullopt) << idle << "Falta la tarifa" << 0LL;
+        QTest::newRow("open session without a password")
+            << startOpen(false) << noPassword << "No hay clave guardada en el puesto" << 0LL;
+        QTest::newRow("open session on a rate that is not a number")
+            << startOpen(true) << badRate << "Número inválido (tarifa 2 del puesto)" << 0LL;
+        QTest::newRow("open session on a rate over 100000")
+            << startOpen(false) << rateTooHigh << "Fuera de rango (tarifa 1 del puesto)" << 0LL;
+        QTest::newRow("add to an open session")
+            << addTime(15) << open << "Una sesión sin límite no tiene tiempo que añadir" << 0LL;
+        QTest::newRow("stop an open session") << of("stop") << open << QString() << 0LL;
 
         QTest::newRow("add 30 min") << addTime(30) << f << QString() << 5400LL;
         QTest::newRow("take 40 min, down to what has run")
@@ -193,6 +222,9 @@ private slots:
     {
         QCOMPARE(checkCommand(start(1, 0, 0, 5, false), station()).ratePerHour, 60);
         QCOMPARE(checkCommand(start(1, 0, 0, 5, true), station()).ratePerHour, 90);
+        const CommandVerdict open = checkCommand(startOpen(true), station());
+        QCOMPARE(int(open.kind), int(CommandKind::StartOpen));
+        QCOMPARE(open.ratePerHour, 90);
     }
 };
 

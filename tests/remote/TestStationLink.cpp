@@ -405,7 +405,8 @@ private slots:
         // Schema 3's writer, as far as its signature goes.
         QCOMPARE(owner.value(QStringLiteral(
                      "DROP FUNCTION lurn_write_station(text, text, text, text, uuid, timestamptz,"
-                     " integer, double precision, integer, bigint, boolean)")),
+                     " integer, double precision, integer, bigint, boolean, integer, integer,"
+                     " boolean)")),
                  QString());
         QCOMPARE(owner.value(QStringLiteral(
                      "CREATE FUNCTION lurn_write_station(text, text, text, text, uuid,"

@@ -185,6 +185,42 @@ private slots:
         QCOMPARE(formatSavedCountdown(*s), std::string(kStateWithoutOrders));
     }
 
+    // An open session is kept with one entry more; a countdown's state has
+    // none, so that it reads and writes as before.
+    void openSessionIsKept()
+    {
+        SavedCountdown s = sample();
+        QVERIFY(formatSavedCountdown(s).find("open-ended") == std::string::npos);
+        s.openEnded = true;
+        const std::string text = formatSavedCountdown(s);
+        QVERIFY(text.find("open-ended=1\n") != std::string::npos);
+        std::string why;
+        const std::optional<SavedCountdown> back = parseSavedCountdown(text, why);
+        QVERIFY2(back, why.c_str());
+        QVERIFY(back->openEnded);
+        QCOMPARE(formatSavedCountdown(*back), text);
+        const std::optional<SavedCountdown> old = parseSavedCountdown(kStateWithoutOrders, why);
+        QVERIFY2(old, why.c_str());
+        QVERIFY(!old->openEnded);
+    }
+
+    // After a reboot whose wall clock stands a day ahead, a countdown ends
+    // by it; an open session has no end to have passed, so only the time run
+    // until its last save counts.
+    void openSessionWithClockFarAhead()
+    {
+        SavedCountdown s = sample();
+        s.openEnded = true;
+        const ClockReading now{kOtherBoot, 2 * kMinute, s.seenUtcMs + 25 * kHour};
+        const ResumePlan plan = planResume(s, now);
+        QCOMPARE(int(plan.verdict), int(ResumeVerdict::ResumeOffTimeUnknown));
+        QCOMPARE(plan.elapsedMs, s.elapsedAtSeenMs());
+        // Within a day the time off counts, as for any countdown.
+        const ResumePlan soon = planResume(s, {kOtherBoot, 2 * kMinute, s.seenUtcMs + kHour});
+        QCOMPARE(int(soon.verdict), int(ResumeVerdict::Resume));
+        QCOMPARE(soon.elapsedMs, s.elapsedAtSeenMs() + kHour);
+    }
+
     void passwordIsNotInPlainSight()
     {
         SavedCountdown s = sample();
@@ -248,6 +284,10 @@ private slots:
             << withChecksum(body + "order=abc done 5s x\n") << std::string("\"order\"");
         QTest::newRow("order without an id")
             << withChecksum(body + "order= done 5 x\n") << std::string("\"order\"");
+        QTest::newRow("open-ended flag of 2")
+            << withChecksum(body + "open-ended=2\n") << std::string("\"open-ended\"");
+        QTest::newRow("open-ended twice") << withChecksum(body + "open-ended=1\nopen-ended=1\n")
+                                          << std::string("\"open-ended\" is there twice");
         QTest::newRow("fewer names than said") << withChecksum(replaced(body, "names=4", "names=5"))
                                                << std::string("holds 4 names where it says 5");
 

@@ -57,6 +57,7 @@ private slots:
     void counterMessageGoesToTheFace();
     void stoppedServiceTakesTheSessionUp();
     void counterSeesTheWaitForTheCustomer();
+    void counterOpenSessionNeverTimesUp();
 
 private:
     // Starts lurnd and waits until it owns its name.
@@ -294,6 +295,68 @@ void TestServiceLink::counterSeesTheWaitForTheCustomer()
 
     QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
     config.write(before);
+}
+
+// An open session from the counter under the service: it counts up with
+// nothing planned, is never ended as time up, is taken up as open by the next
+// run, and ends with the counter's stop. The row carries the seat's rates.
+void TestServiceLink::counterOpenSessionNeverTimesUp()
+{
+    const QString id =
+        issue(QStringLiteral("kind, second_rate"), QStringLiteral("'start_open', false"));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_admin->value(QStringLiteral("SELECT state FROM commands WHERE id = '%1'").arg(id)),
+        QStringLiteral("done"), kTimeoutMs);
+    QVariantMap running = state();
+    QCOMPARE(running.value(QStringLiteral("open_ended")).toBool(), true);
+    QCOMPARE(running.value(QStringLiteral("planned_seconds")).toUInt(), 0u);
+    QCOMPARE(running.value(QStringLiteral("rate_per_hour")).toInt(), 600);
+    const QString session = running.value(QStringLiteral("session_id")).toString();
+    QVERIFY(!session.isEmpty());
+    // Past two ticks with nothing planned, a countdown would have ended.
+    QTRY_VERIFY_WITH_TIMEOUT(state().value(QStringLiteral("elapsed_ms")).toLongLong() > 2500,
+                             kTimeoutMs);
+    QCOMPARE(state().value(QStringLiteral("running")).toBool(), true);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_admin->value(QStringLiteral("SELECT state || ' ' || open_ended || ' ' || rate1 || ' ' ||"
+                                      " rate2 || ' ' || coalesce(planned_seconds::text, '-')"
+                                      " FROM stations WHERE station = 'PC07'")),
+        QStringLiteral("running true 600 1200 -"), kTimeoutMs);
+    const QString recorded =
+        QStringLiteral("SELECT end_reason || ' ' || open_ended || ' ' || planned_seconds FROM"
+                       " sessions WHERE id = '%1'")
+            .arg(session);
+    QTRY_COMPARE_WITH_TIMEOUT(m_admin->value(recorded), QStringLiteral("running true 0"),
+                              kTimeoutMs);
+
+    ::kill(pid_t(m_service->processId()), SIGTERM);
+    QVERIFY2(m_service->waitForFinished(kTimeoutMs), "lurnd did not end on SIGTERM");
+    QVERIFY(startService());
+    running = state();
+    QCOMPARE(running.value(QStringLiteral("session_id")).toString(), session);
+    QCOMPARE(running.value(QStringLiteral("open_ended")).toBool(), true);
+    QCOMPARE(running.value(QStringLiteral("running")).toBool(), true);
+    const qint64 before = running.value(QStringLiteral("elapsed_ms")).toLongLong();
+    QVERIFY2(before > 2500, qPrintable(QString::number(before)));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        state().value(QStringLiteral("elapsed_ms")).toLongLong() > before + 1500, kTimeoutMs);
+    QCOMPARE(state().value(QStringLiteral("running")).toBool(), true);
+
+    const QString stop = issue(QStringLiteral("kind"), QStringLiteral("'stop'"));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_admin->value(QStringLiteral("SELECT state FROM commands WHERE id = '%1'").arg(stop)),
+        QStringLiteral("done"), kTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_admin->value(recorded), QStringLiteral("stopped true 0"),
+                              kTimeoutMs);
+    // Priced by the time it ran, at 600 an hour.
+    const QString priced =
+        QStringLiteral("SELECT cost || ' ' || round(extract(epoch FROM ended_at - started_at)"
+                       " * 600 / 3600) FROM sessions WHERE id = '%1'")
+            .arg(session);
+    const QStringList costs = m_admin->value(priced).split(QLatin1Char(' '));
+    QCOMPARE(costs.size(), 2);
+    QVERIFY2(qAbs(costs[0].toLongLong() - costs[1].toLongLong()) <= 1,
+             qPrintable(costs.join(QLatin1Char(' '))));
 }
 
 QTEST_GUILESS_MAIN(TestServiceLink)
