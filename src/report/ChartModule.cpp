@@ -8,7 +8,7 @@
 namespace {
 
 using Create = QWidget* (*)(QWidget*);
-using Show = void (*)(QWidget*, const ReportContent&);
+using Show = void (*)(QWidget*, const TakingsChartData&);
 
 struct Module
 {
@@ -32,7 +32,7 @@ const Module& module()
                 continue;
             }
             m.create = reinterpret_cast<Create>(library.resolve("lurnCreateTakingsChart"));
-            m.show = reinterpret_cast<Show>(library.resolve("lurnShowTakings"));
+            m.show = reinterpret_cast<Show>(library.resolve("lurnShowTakingsChart"));
             if (m.create && m.show)
                 break;
             m.error = library.errorString();
@@ -60,9 +60,9 @@ QWidget* createTakingsChart(QWidget* parent)
     return missing;
 }
 
-void showTakings(QWidget* chart, const ReportContent& content)
+void showTakings(QWidget* chart, const TakingsChartData& data)
 {
     const Module& m = module();
     if (m.show && chart->objectName() != QLatin1String("chartMissing"))
-        m.show(chart, content);
+        m.show(chart, data);
 }

@@ -1,16 +1,25 @@
 #include "report/chart/TakingsChart.h"
 
-#include "report/ReportData.h"
+#include "report/ReportFigures.h"
 
+#include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QCoreApplication>
-#include <QLocale>
+#include <QLegend>
 #include <QStackedBarSeries>
-#include <QValueAxis>
 
 #include <algorithm>
+
+namespace {
+
+// Colours told apart by most eyes, also side by side in a stack; "otros" is grey.
+constexpr QRgb kColours[] = {0x4e79a7, 0xf28e2b, 0x59a14f, 0xe15759, 0xb07aa1,
+                             0xedc948, 0x76b7b2, 0xff9da7, 0x9c755f};
+constexpr QRgb kOthers = 0xa0a0a0;
+
+} // namespace
 
 TakingsChart::TakingsChart(QWidget* parent) : QChartView(new QChart, parent)
 {
@@ -21,7 +30,7 @@ TakingsChart::TakingsChart(QWidget* parent) : QChartView(new QChart, parent)
     chart()->setMargins(QMargins(4, 4, 4, 4));
 }
 
-void TakingsChart::show(const ReportContent& content)
+void TakingsChart::show(const TakingsChartData& data)
 {
     QChart* c = chart();
     c->removeAllSeries();
@@ -29,84 +38,76 @@ void TakingsChart::show(const ReportContent& content)
         c->removeAxis(axis);
         delete axis;
     }
-
-    const QLocale locale;
-    // Every bar is an item of its own to Qt Charts: a year of twenty
-    // stations would hold the window up for its drawing. Past this many bars
-    // the days show the stations' total, in one colour.
-    const bool byStation =
-        content.stations.size() > 1 && content.days * content.stations.size() <= kMostBars;
-    c->setTitle(byStation || content.stations.size() <= 1
-                    ? QCoreApplication::translate("TakingsChart", "Recaudación por día")
-                    : QCoreApplication::translate("TakingsChart",
-                                                  "Recaudación por día (suma de los puestos; "
-                                                  "elija un puesto o menos días para verlos "
-                                                  "por separado)"));
-    auto* series = new QStackedBarSeries;
-    series->setBarWidth(0.9);
-    std::int64_t highest = 0;
-    std::vector<std::int64_t> dayTotals(std::size_t(content.days), 0);
-    QList<qreal> totals;
-    for (qsizetype s = 0; s < content.stations.size(); ++s) {
-        QList<qreal> values;
-        values.reserve(content.days);
-        const auto& days = content.byDay[std::size_t(s)];
-        for (int d = 0; d < content.days; ++d) {
-            values << qreal(days[std::size_t(d)]);
-            dayTotals[std::size_t(d)] += days[std::size_t(d)];
-        }
-        if (byStation) {
-            auto* set = new QBarSet(content.stations.at(s));
-            set->append(values);
-            series->append(set);
-        }
+    if (!data.emptyText.isEmpty() || data.series.empty()) {
+        c->setTitle(data.emptyText);
+        c->legend()->setVisible(false);
+        return;
     }
-    if (!byStation) {
-        auto* set = new QBarSet(content.stations.size() == 1
-                                    ? content.stations.front()
-                                    : QCoreApplication::translate("TakingsChart", "Todos"));
-        for (std::int64_t t : dayTotals)
-            totals << qreal(t);
-        set->append(totals);
+    c->setTitle(data.byMonth ? QCoreApplication::translate("TakingsChart", "Recaudación por mes")
+                             : QCoreApplication::translate("TakingsChart", "Recaudación por día"));
+
+    auto* series = new QStackedBarSeries;
+    series->setBarWidth(0.85);
+    int colour = 0;
+    for (const ChartSeries& s : data.series) {
+        auto* set = new QBarSet(s.name);
+        QList<qreal> values;
+        values.reserve(qsizetype(s.values.size()));
+        for (std::int64_t v : s.values)
+            values << qreal(v);
+        set->append(values);
+        const QColor fill(s.others ? kOthers : kColours[colour++ % std::size(kColours)]);
+        set->setColor(fill);
+        set->setBorderColor(fill.darker(130));
         series->append(set);
     }
-    for (std::int64_t t : dayTotals)
-        highest = std::max(highest, t);
-    c->legend()->setVisible(byStation);
     c->addSeries(series);
+    // A legend for more than one series: a station alone is named in the title.
+    c->legend()->setVisible(data.series.size() > 1);
+    if (data.series.size() == 1)
+        c->setTitle(c->title() + QStringLiteral(" · ") + data.series.front().name);
 
-    // A label for each day of a short range, one for each month of a long one.
-    auto* x = new QCategoryAxis;
-    x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
-    // Day d's bar stands on d, from d - 0.5 to d + 0.5; the first label too.
-    x->setStartValue(-0.5);
-    const QDate first = content.request.from;
-    if (content.days <= 31) {
-        for (int d = 0; d < content.days; ++d)
-            x->append(locale.toString(first.addDays(d), QStringLiteral("d MMM")), d + 0.5);
-    } else {
-        int start = 0;
-        while (start < content.days) {
-            const QDate day = first.addDays(start);
-            const QDate nextMonth = QDate(day.year(), day.month(), 1).addMonths(1);
-            const int end = std::min<int>(content.days, int(first.daysTo(nextMonth)));
-            x->append(locale.toString(day, content.days > 400 ? QStringLiteral("MMM yy")
-                                                              : QStringLiteral("MMM")),
-                      end - 0.5);
-            start = end;
-        }
-    }
-    x->setRange(-0.5, std::max(content.days, 1) - 0.5);
+    auto* x = new QBarCategoryAxis;
+    x->append(data.labels);
+    x->setTitleText(data.axisTitle);
     x->setGridLineVisible(false);
     c->addAxis(x, Qt::AlignBottom);
     series->attachAxis(x);
 
-    auto* y = new QValueAxis;
-    y->setRange(0, highest > 0 ? qreal(highest) * 1.1 : 1.0);
-    y->setLabelFormat(QStringLiteral("%.0f"));
-    y->applyNiceNumbers();
+    // The amounts on the value axis as the locale writes them: a category
+    // axis whose labels stand on their values.
+    auto* y = new QCategoryAxis;
+    y->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    y->setStartValue(-1e-9);
+    for (qsizetype i = 0; i < data.tickLabels.size() && std::size_t(i) < data.ticks.size(); ++i)
+        y->append(data.tickLabels.at(i), qreal(data.ticks[std::size_t(i)]));
+    y->setRange(0, data.ticks.empty() ? 1.0 : qreal(std::max<std::int64_t>(data.ticks.back(), 1)));
     c->addAxis(y, Qt::AlignLeft);
     series->attachAxis(y);
+    fitLabels();
+}
+
+void TakingsChart::resizeEvent(QResizeEvent* event)
+{
+    QChartView::resizeEvent(event);
+    fitLabels();
+}
+
+void TakingsChart::fitLabels()
+{
+    const auto axes = chart()->axes(Qt::Horizontal);
+    auto* x = axes.isEmpty() ? nullptr : qobject_cast<QBarCategoryAxis*>(axes.front());
+    if (!x || x->count() == 0)
+        return;
+    const QFontMetrics metrics(x->labelsFont());
+    int widest = 0;
+    for (const QString& label : x->categories())
+        widest = std::max(widest, metrics.horizontalAdvance(label));
+    // The plot's width before the chart lays itself out again: the view's,
+    // less the value axis and the legend.
+    const qreal plot = chart()->plotArea().width() > 0 ? chart()->plotArea().width()
+                                                       : qreal(width()) * 0.7;
+    x->setLabelsAngle(plot / x->count() < widest + 6 ? -90 : 0);
 }
 
 // The module's entry points, looked up by name when the report first needs a
@@ -116,7 +117,7 @@ extern "C" Q_DECL_EXPORT QWidget* lurnCreateTakingsChart(QWidget* parent)
     return new TakingsChart(parent);
 }
 
-extern "C" Q_DECL_EXPORT void lurnShowTakings(QWidget* chart, const ReportContent& content)
+extern "C" Q_DECL_EXPORT void lurnShowTakingsChart(QWidget* chart, const TakingsChartData& data)
 {
-    static_cast<TakingsChart*>(chart)->show(content);
+    static_cast<TakingsChart*>(chart)->show(data);
 }

@@ -2,19 +2,23 @@
 
 #include <QChartView>
 
-struct ReportContent;
+struct TakingsChartData;
 
-// The takings per day as bars, one colour per station, stacked: the height of
-// a day's bar is that day's takings. A long range of many stations shows the
-// days' totals only.
+// The takings per day or month as stacked bars: a colour for each of the top
+// stations, one for the rest ("otros"). With nothing to draw, the chart says
+// so in words in place of an empty axis.
 class TakingsChart final : public QChartView
 {
     Q_OBJECT
 public:
-    // The most bars drawn one per station and day.
-    static constexpr int kMostBars = 1500;
-
     explicit TakingsChart(QWidget* parent = nullptr);
 
-    void show(const ReportContent& content);
+    void show(const TakingsChartData& data);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Day numbers lie, month names stand, when the bars are too narrow for them.
+    void fitLabels();
 };
