@@ -9,11 +9,13 @@ namespace {
 
 using Create = QWidget* (*)(QWidget*);
 using Show = void (*)(QWidget*, const TakingsChartData&);
+using Room = int (*)(const QWidget*);
 
 struct Module
 {
     Create create = nullptr;
     Show show = nullptr;
+    Room room = nullptr;
     QString error;
 };
 
@@ -33,11 +35,13 @@ const Module& module()
             }
             m.create = reinterpret_cast<Create>(library.resolve("lurnCreateTakingsChart"));
             m.show = reinterpret_cast<Show>(library.resolve("lurnShowTakingsChart"));
-            if (m.create && m.show)
+            m.room = reinterpret_cast<Room>(library.resolve("lurnTakingsLegendRoom"));
+            if (m.create && m.show && m.room)
                 break;
             m.error = library.errorString();
             m.create = nullptr;
             m.show = nullptr;
+            m.room = nullptr;
         }
         return m;
     }();
@@ -65,4 +69,12 @@ void showTakings(QWidget* chart, const TakingsChartData& data)
     const Module& m = module();
     if (m.show && chart->objectName() != QLatin1String("chartMissing"))
         m.show(chart, data);
+}
+
+int chartLegendRoom(const QWidget* chart)
+{
+    const Module& m = module();
+    if (m.room && chart->objectName() != QLatin1String("chartMissing"))
+        return m.room(chart);
+    return 1000;
 }

@@ -13,3 +13,6 @@ struct TakingsChartData;
 // chart's place; everything else works.
 QWidget* createTakingsChart(QWidget* parent = nullptr);
 void showTakings(QWidget* chart, const TakingsChartData& data);
+// How many rows the chart's legend has room for; with no module, as many as
+// could ever be drawn.
+int chartLegendRoom(const QWidget* chart);

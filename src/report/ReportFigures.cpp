@@ -128,7 +128,7 @@ std::vector<std::int64_t> axisTicks(std::int64_t highest, int most)
 }
 
 TakingsChartData takingsChartData(const ReportContent& content, const QLocale& locale,
-                                  int topStations)
+                                  int topStations, int mostTicks)
 {
     TakingsChartData d;
     const QDate from = content.request.from;
@@ -212,7 +212,7 @@ TakingsChartData takingsChartData(const ReportContent& content, const QLocale& l
     if (!d.totals.empty())
         d.highest = *std::max_element(d.totals.begin(), d.totals.end());
 
-    d.ticks = axisTicks(d.highest);
+    d.ticks = axisTicks(d.highest, std::max(mostTicks, 2));
     for (std::int64_t t : d.ticks)
         d.tickLabels << wholeNumberText(locale, t);
 
@@ -228,12 +228,9 @@ TakingsChartData takingsChartData(const ReportContent& content, const QLocale& l
     return d;
 }
 
-int stationsFitting(int chartHeight, int lineHeight)
+int stationsFitting(int legendRows)
 {
-    // The title and the axis' title take a line and a half each, the margins
-    // a line; a legend's row is a line and a little more.
-    const int rows = (chartHeight - 4 * lineHeight) / std::max(1, lineHeight + lineHeight / 3);
-    return std::clamp(rows - 1, 1, kTopStations);
+    return std::clamp(legendRows - 1, 1, kTopStations);
 }
 
 std::vector<StationTotal> stationTotals(const ReportContent& content)

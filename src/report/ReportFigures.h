@@ -64,16 +64,18 @@ struct TakingsChartData
 // by name), each a series, and the rest summed as one, "otros". More than
 // topStations stations show topStations and "otros"; a station alone is never
 // an "otros" of its own.
+// mostTicks: about how many values the value axis may name (a short chart
+// names fewer).
 TakingsChartData takingsChartData(const ReportContent& content, const QLocale& locale,
-                                  int topStations = kTopStations);
+                                  int topStations = kTopStations, int mostTicks = 6);
 
 // The values of the value axis: from 0, in steps of 1, 2 or 5 times a power of
 // ten, to the first at or above highest; about `most` of them.
 std::vector<std::int64_t> axisTicks(std::int64_t highest, int most = 6);
 
-// How many stations a chart this high (in pixels, its lines this high) can
-// name in its legend beside "otros", at most kTopStations and at least one.
-int stationsFitting(int chartHeight, int lineHeight);
+// How many stations a legend of this many rows can name beside "otros", at
+// most kTopStations and at least one.
+int stationsFitting(int legendRows);
 
 // A row of "Por puesto".
 struct StationTotal

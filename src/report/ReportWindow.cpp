@@ -204,12 +204,12 @@ void ReportWindow::buildControls()
     m_stationTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_stationTable->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     m_stationTable->horizontalHeader()->setStretchLastSection(true);
-    const int stationWidths[] = {12, 8, 9, 10, 6};
+    const int stationWidths[] = {12, 10, 7, 8, 9};
     for (int c = 0; c < StationTotalsModel::ColumnCount; ++c)
         m_stationTable->setColumnWidth(c, stationWidths[c] * w + 12);
 
     m_chart = createTakingsChart();
-    m_chart->setMinimumHeight(fontMetrics().height() * 9);
+    m_chart->setMinimumHeight(fontMetrics().height() * 14);
     m_chart->installEventFilter(this);
     auto* summary = new QSplitter(Qt::Horizontal);
     summary->setObjectName(QStringLiteral("summarySplitter"));
@@ -334,11 +334,14 @@ bool ReportWindow::eventFilter(QObject* watched, QEvent* event)
 
 void ReportWindow::showChart(bool force)
 {
-    const int fitting = stationsFitting(m_chart->height(), fontMetrics().height());
-    if (!force && fitting == m_chartStations)
+    const int fitting = stationsFitting(chartLegendRoom(m_chart));
+    // A value named on the axis every three lines or so.
+    const int ticks = std::clamp(m_chart->height() / (fontMetrics().height() * 3), 2, 6);
+    if (!force && fitting == m_chartStations && ticks == m_chartTicks)
         return;
     m_chartStations = fitting;
-    showTakings(m_chart, takingsChartData(m_last.content, QLocale(), fitting));
+    m_chartTicks = ticks;
+    showTakings(m_chart, takingsChartData(m_last.content, QLocale(), fitting, ticks));
 }
 
 void ReportWindow::setRange(const QDate& from, const QDate& to)

@@ -78,6 +78,7 @@ private:
     ReportModel* m_model;
     StationTotalsModel* m_stationTotals;
     int m_chartStations = 0; // the stations drawn alone in the chart on show
+    int m_chartTicks = 0;    // and the values named on its axis
     RecordsSettings m_settings;
     LoadResult m_last;
     std::optional<LinkStatus> m_roomLink;

@@ -14,7 +14,8 @@ class StationTotalsModel final : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    enum Column { Station, Sessions, Minutes, Cost, Share, ColumnCount };
+    // The takings first after the name: a narrow window shows them without scrolling.
+    enum Column { Station, Cost, Share, Sessions, Minutes, ColumnCount };
 
     explicit StationTotalsModel(QObject* parent = nullptr);
 

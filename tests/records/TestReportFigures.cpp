@@ -328,19 +328,23 @@ private slots:
         QCOMPARE(got, order);
     }
 
-    // A chart names as many stations as its legend has lines for.
-    void stationsFitTheChart()
+    // A legend names as many stations as it has rows for, "otros" in the last.
+    void stationsFitTheLegend_data()
     {
-        QCOMPARE(stationsFitting(0, 16), 1);
-        QCOMPARE(stationsFitting(100000, 16), kTopStations);
-        int last = 1;
-        for (int h = 100; h < 600; h += 20) {
-            const int n = stationsFitting(h, 16);
-            QVERIFY(n >= last);
-            // The named ones, "otros", the title and the axis' title fit.
-            QVERIFY2((n + 1) * 21 + 4 * 16 <= std::max(h, 5 * 21 + 4 * 16), qPrintable(QString::number(h)));
-            last = n;
-        }
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("stations");
+        QTest::newRow("no room still names one") << 0 << 1;
+        QTest::newRow("two rows") << 2 << 1;
+        QTest::newRow("three rows") << 3 << 2;
+        QTest::newRow("nine rows") << 9 << kTopStations;
+        QTest::newRow("room to spare") << 50 << kTopStations;
+    }
+
+    void stationsFitTheLegend()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, stations);
+        QCOMPARE(stationsFitting(rows), stations);
     }
 };
 

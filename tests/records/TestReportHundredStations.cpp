@@ -21,8 +21,6 @@
 #include <QChartView>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLegend>
-#include <QLegendMarker>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -129,15 +127,13 @@ class TestReportHundredStations final : public QObject
         }
     }
 
-    // The chart draws no more series than its legend names, all of them.
+    // The chart draws no more series than its legend names, all of them,
+    // each whole and in sight.
     void checkLegend(int days)
     {
-        auto* view = child<QChartView>("takingsChart");
+        auto* view = child<QChartView>("takingsChartView");
         QVERIFY(view);
         QChart* chart = view->chart();
-        // The chart lays itself out in the event loop, after a change of size.
-        QTRY_VERIFY(chart->legend()->isVisible() && !chart->legend()->markers().isEmpty() &&
-                    chart->legend()->markers().front()->isVisible());
         const auto series = chart->series();
         QCOMPARE(series.size(), 1);
         auto* bars = qobject_cast<QStackedBarSeries*>(series.front());
@@ -146,21 +142,29 @@ class TestReportHundredStations final : public QObject
         QVERIFY2(bars->count() <= kTopStations + 1, qPrintable(QString::number(bars->count())));
         QCOMPARE(bars->barSets().back()->label(),
                  QCoreApplication::translate("ReportFigures", "otros"));
-        QLegend* legend = chart->legend();
-        QVERIFY(legend->isVisible());
-        const auto markers = legend->markers(bars);
-        QCOMPARE(markers.size(), bars->count());
-        for (int i = 0; i < markers.size(); ++i) {
-            QVERIFY(markers[i]->isVisible());
-            QCOMPARE(markers[i]->label(), bars->barSets()[i]->label());
+        auto* legend = child<QWidget>("takingsLegend");
+        QVERIFY(legend && legend->isVisible());
+        QVERIFY(child<QWidget>("takingsChart")->rect().contains(legend->geometry()));
+        // New rows are laid out in the event loop.
+        const auto laidOut = [legend] {
+            for (QLabel* name : legend->findChildren<QLabel*>(QStringLiteral("legendName")))
+                if (!name->isVisible() || name->height() <= 0)
+                    return false;
+            return true;
+        };
+        QTRY_VERIFY(laidOut());
+        QStringList named;
+        for (QLabel* name : legend->findChildren<QLabel*>(QStringLiteral("legendName"))) {
+            named << name->toolTip();
+            const QRect inLegend(name->mapTo(legend, QPoint(0, 0)), name->size());
+            QVERIFY2(name->isVisible() && legend->rect().contains(inLegend) &&
+                         name->height() >= name->fontMetrics().height(),
+                     qPrintable(name->toolTip()));
         }
-        // The legend has the room its entries ask for: none is cut.
-        const QSizeF wanted = legend->effectiveSizeHint(Qt::PreferredSize);
-        QVERIFY2(legend->geometry().height() + 0.5 >= wanted.height(),
-                 qPrintable(QStringLiteral("legend %1 high, wants %2")
-                                .arg(legend->geometry().height())
-                                .arg(wanted.height())));
-        QVERIFY(chart->rect().contains(legend->geometry()));
+        QStringList drawn;
+        for (QBarSet* set : bars->barSets())
+            drawn << set->label();
+        QCOMPARE(named, drawn);
         QVERIFY(chart->plotArea().width() > 50 && chart->plotArea().height() > 30);
         // A bar a day; today's the last, and standing.
         QCOMPARE(bars->barSets().front()->count(), days);
@@ -246,7 +250,7 @@ private slots:
         QVERIFY(click("monthButton"));
         QCOMPARE(m_report->model().rowCount(), 2400);
         QVERIFY2(totals().contains(wholeNumberText(locale, m_monthTakings)), qPrintable(totals()));
-        QTRY_VERIFY(child<QChartView>("takingsChart")->chart()->series().size() == 1);
+        QTRY_VERIFY(child<QChartView>("takingsChartView")->chart()->series().size() == 1);
         checkLegend(12);
         if (QTest::currentTestFailed())
             return;
@@ -261,7 +265,7 @@ private slots:
 
         // Resized by hand to a third of its height: still every series named.
         m_report->resize(m_report->width(), m_report->minimumSizeHint().height());
-        QTRY_VERIFY(child<QChartView>("takingsChart")->chart()->series().size() == 1);
+        QTRY_VERIFY(child<QChartView>("takingsChartView")->chart()->series().size() == 1);
         QTest::qWait(100);
         checkLegend(12);
         if (QTest::currentTestFailed())
@@ -299,6 +303,20 @@ private slots:
         // The order stays when the range changes.
         QVERIFY(click("todayButton"));
         QCOMPARE(cell(0, StationTotalsModel::Station), QStringLiteral("PC100"));
+    }
+
+    // A day without sessions says so in the chart's place, not an axis of zeros.
+    void anEmptyDaySaysSo()
+    {
+        QVERIFY(open(QStringLiteral("es")));
+        QSignalSpy shown(m_report.get(), &ReportWindow::shown);
+        m_report->setFilter(QDate(2026, 11, 1), QDate(2026, 11, 1));
+        QVERIFY(shown.count() > 0 || shown.wait(kWaitMs));
+        QChart* chart = child<QChartView>("takingsChartView")->chart();
+        QCOMPARE(chart->title(), QStringLiteral("No hay sesiones el 1/11/26."));
+        QVERIFY(chart->series().isEmpty());
+        QVERIFY(chart->axes().isEmpty());
+        QVERIFY(!child<QWidget>("takingsLegend")->isVisible());
     }
 
     // Alt and the underlined letter, on every labelled button and field, in

@@ -6,9 +6,13 @@
 #include <QBarSet>
 #include <QCategoryAxis>
 #include <QChart>
+#include <QChartView>
 #include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLegend>
 #include <QStackedBarSeries>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -18,16 +22,71 @@ namespace {
 constexpr QRgb kColours[] = {0x4e79a7, 0xf28e2b, 0x59a14f, 0xe15759, 0xb07aa1,
                              0xedc948, 0x76b7b2, 0xff9da7, 0x9c755f};
 constexpr QRgb kOthers = 0xa0a0a0;
+constexpr int kLegendSpacing = 2;
+constexpr int kLegendMargin = 8;
+constexpr int kSwatch = 12;
+
+// A legend's row: the series' colour and its name (a long one cut short,
+// whole in its tip).
+QWidget* legendRow(const QString& name, const QColor& colour, int widest)
+{
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("legendRow"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* swatch = new QLabel;
+    swatch->setFixedSize(kSwatch, kSwatch);
+    swatch->setAutoFillBackground(true);
+    QPalette palette = swatch->palette();
+    palette.setColor(QPalette::Window, colour);
+    swatch->setPalette(palette);
+    auto* label = new QLabel;
+    label->setObjectName(QStringLiteral("legendName"));
+    label->setText(label->fontMetrics().elidedText(name, Qt::ElideMiddle, widest));
+    label->setToolTip(name);
+    layout->addWidget(swatch);
+    layout->addWidget(label, 1);
+    return row;
+}
 
 } // namespace
 
-TakingsChart::TakingsChart(QWidget* parent) : QChartView(new QChart, parent)
+TakingsChart::TakingsChart(QWidget* parent)
+    : QWidget(parent), m_view(new QChartView(new QChart)), m_legend(new QWidget),
+      m_rows(new QVBoxLayout(m_legend))
 {
     setObjectName(QStringLiteral("takingsChart"));
-    setRenderHint(QPainter::Antialiasing, false);
+    m_view->setObjectName(QStringLiteral("takingsChartView"));
+    m_view->setRenderHint(QPainter::Antialiasing, false);
+    m_legend->setObjectName(QStringLiteral("takingsLegend"));
+    m_rows->setContentsMargins(4, kLegendMargin, 8, kLegendMargin);
+    m_rows->setSpacing(kLegendSpacing);
+    m_rows->addStretch(1);
     chart()->setAnimationOptions(QChart::NoAnimation);
-    chart()->legend()->setAlignment(Qt::AlignRight);
+    chart()->legend()->setVisible(false);
     chart()->setMargins(QMargins(4, 4, 4, 4));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_view, 1);
+    layout->addWidget(m_legend);
+}
+
+QChart* TakingsChart::chart() const
+{
+    return m_view->chart();
+}
+
+int TakingsChart::legendRowHeight() const
+{
+    return std::max(kSwatch, fontMetrics().height());
+}
+
+int TakingsChart::legendRoom() const
+{
+    const int room = height() - 2 * kLegendMargin + kLegendSpacing;
+    return std::max(0, room / (legendRowHeight() + kLegendSpacing));
 }
 
 void TakingsChart::show(const TakingsChartData& data)
@@ -38,9 +97,14 @@ void TakingsChart::show(const TakingsChartData& data)
         c->removeAxis(axis);
         delete axis;
     }
+    while (m_rows->count() > 1) {
+        QLayoutItem* item = m_rows->takeAt(0);
+        delete item->widget();
+        delete item;
+    }
     if (!data.emptyText.isEmpty() || data.series.empty()) {
         c->setTitle(data.emptyText);
-        c->legend()->setVisible(false);
+        m_legend->hide();
         return;
     }
     c->setTitle(data.byMonth ? QCoreApplication::translate("TakingsChart", "Recaudación por mes")
@@ -60,10 +124,12 @@ void TakingsChart::show(const TakingsChartData& data)
         set->setColor(fill);
         set->setBorderColor(fill.darker(130));
         series->append(set);
+        m_rows->insertWidget(m_rows->count() - 1,
+                             legendRow(s.name, fill, fontMetrics().averageCharWidth() * 16));
     }
     c->addSeries(series);
     // A legend for more than one series: a station alone is named in the title.
-    c->legend()->setVisible(data.series.size() > 1);
+    m_legend->setVisible(data.series.size() > 1);
     if (data.series.size() == 1)
         c->setTitle(c->title() + QStringLiteral(" · ") + data.series.front().name);
 
@@ -89,7 +155,7 @@ void TakingsChart::show(const TakingsChartData& data)
 
 void TakingsChart::resizeEvent(QResizeEvent* event)
 {
-    QChartView::resizeEvent(event);
+    QWidget::resizeEvent(event);
     fitLabels();
 }
 
@@ -106,7 +172,7 @@ void TakingsChart::fitLabels()
     // The plot's width before the chart lays itself out again: the view's,
     // less the value axis and the legend.
     const qreal plot = chart()->plotArea().width() > 0 ? chart()->plotArea().width()
-                                                       : qreal(width()) * 0.7;
+                                                       : qreal(m_view->width()) * 0.8;
     x->setLabelsAngle(plot / x->count() < widest + 6 ? -90 : 0);
 }
 
@@ -120,4 +186,9 @@ extern "C" Q_DECL_EXPORT QWidget* lurnCreateTakingsChart(QWidget* parent)
 extern "C" Q_DECL_EXPORT void lurnShowTakingsChart(QWidget* chart, const TakingsChartData& data)
 {
     static_cast<TakingsChart*>(chart)->show(data);
+}
+
+extern "C" Q_DECL_EXPORT int lurnTakingsLegendRoom(const QWidget* chart)
+{
+    return static_cast<const TakingsChart*>(chart)->legendRoom();
 }
