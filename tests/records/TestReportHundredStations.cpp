@@ -16,6 +16,7 @@
 #include "report/ReportWindow.h"
 #include "report/StationTotalsModel.h"
 
+#include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
@@ -129,18 +130,18 @@ class TestReportHundredStations final : public QObject
 
     // The chart draws no more series than its legend names, all of them,
     // each whole and in sight.
-    void checkLegend(int days)
+    void checkLegend(int bars, qlonglong lastBar)
     {
         auto* view = child<QChartView>("takingsChartView");
         QVERIFY(view);
         QChart* chart = view->chart();
         const auto series = chart->series();
         QCOMPARE(series.size(), 1);
-        auto* bars = qobject_cast<QStackedBarSeries*>(series.front());
-        QVERIFY(bars);
-        QVERIFY(bars->count() >= 2);
-        QVERIFY2(bars->count() <= kTopStations + 1, qPrintable(QString::number(bars->count())));
-        QCOMPARE(bars->barSets().back()->label(),
+        auto* stack = qobject_cast<QStackedBarSeries*>(series.front());
+        QVERIFY(stack);
+        QVERIFY(stack->count() >= 2);
+        QVERIFY2(stack->count() <= kTopStations + 1, qPrintable(QString::number(stack->count())));
+        QCOMPARE(stack->barSets().back()->label(),
                  QCoreApplication::translate("ReportFigures", "otros"));
         auto* legend = child<QWidget>("takingsLegend");
         QVERIFY(legend && legend->isVisible());
@@ -162,16 +163,16 @@ class TestReportHundredStations final : public QObject
                      qPrintable(name->toolTip()));
         }
         QStringList drawn;
-        for (QBarSet* set : bars->barSets())
+        for (QBarSet* set : stack->barSets())
             drawn << set->label();
         QCOMPARE(named, drawn);
         QVERIFY(chart->plotArea().width() > 50 && chart->plotArea().height() > 30);
-        // A bar a day; today's the last, and standing.
-        QCOMPARE(bars->barSets().front()->count(), days);
-        qreal today = 0;
-        for (QBarSet* set : bars->barSets())
-            today += set->at(days - 1);
-        QCOMPARE(qlonglong(today), m_todayTakings);
+        // The last bar (today's, or this month's) stands.
+        QCOMPARE(stack->barSets().front()->count(), bars);
+        qreal last = 0;
+        for (QBarSet* set : stack->barSets())
+            last += set->at(bars - 1);
+        QCOMPARE(qlonglong(last), lastBar);
     }
 
 private slots:
@@ -251,7 +252,7 @@ private slots:
         QCOMPARE(m_report->model().rowCount(), 2400);
         QVERIFY2(totals().contains(wholeNumberText(locale, m_monthTakings)), qPrintable(totals()));
         QTRY_VERIFY(child<QChartView>("takingsChartView")->chart()->series().size() == 1);
-        checkLegend(12);
+        checkLegend(12, m_todayTakings);
         if (QTest::currentTestFailed())
             return;
         checkOnScreen();
@@ -263,11 +264,31 @@ private slots:
             QStringLiteral("report-100-%1-scale%2.png").arg(language, scale()));
         QVERIFY(m_report->screen()->grabWindow(0).save(shot));
 
+        // The year: a bar a month, each named whole, December's too.
+        QVERIFY(click("yearButton"));
+        QTRY_VERIFY(child<QChartView>("takingsChartView")->chart()->series().size() == 1);
+        checkLegend(12, m_monthTakings);
+        if (QTest::currentTestFailed())
+            return;
+        const auto axes = child<QChartView>("takingsChartView")->chart()->axes(Qt::Horizontal);
+        QCOMPARE(axes.size(), 1);
+        QStringList months;
+        for (int m = 1; m <= 12; ++m)
+            months << monthText(locale, m);
+        QCOMPARE(qobject_cast<QBarCategoryAxis*>(axes.front())->categories(), months);
+        checkOnScreen();
+        if (QTest::currentTestFailed())
+            return;
+        QTest::qWait(200);
+        QVERIFY(m_report->screen()->grabWindow(0).save(QDir::current().filePath(
+            QStringLiteral("report-100-%1-scale%2-year.png").arg(language, scale()))));
+        QVERIFY(click("monthButton"));
+
         // Resized by hand to a third of its height: still every series named.
         m_report->resize(m_report->width(), m_report->minimumSizeHint().height());
         QTRY_VERIFY(child<QChartView>("takingsChartView")->chart()->series().size() == 1);
         QTest::qWait(100);
-        checkLegend(12);
+        checkLegend(12, m_todayTakings);
         if (QTest::currentTestFailed())
             return;
         checkOnScreen();
