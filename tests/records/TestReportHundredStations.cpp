@@ -46,11 +46,16 @@ public:
 
 const char* const kDatabase = "report100";
 
-// The scale the test runs at, for the screenshots' names.
+// The scale and the screen the test runs on, for the screenshots' names:
+// "scale2-683x384".
 QString scale()
 {
     const QByteArray factor = qgetenv("QT_SCALE_FACTOR");
-    return factor.isEmpty() ? QStringLiteral("1") : QString::fromLatin1(factor);
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    return QStringLiteral("%1-%2x%3")
+        .arg(factor.isEmpty() ? QStringLiteral("1") : QString::fromLatin1(factor))
+        .arg(screen.width())
+        .arg(screen.height());
 }
 
 } // namespace

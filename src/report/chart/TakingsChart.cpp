@@ -132,6 +132,7 @@ void TakingsChart::show(const TakingsChartData& data)
     m_legend->setVisible(data.series.size() > 1);
     if (data.series.size() == 1)
         c->setTitle(c->title() + QStringLiteral(" · ") + data.series.front().name);
+    m_title = c->title();
 
     auto* x = new QBarCategoryAxis;
     x->append(data.labels);
@@ -165,15 +166,39 @@ void TakingsChart::fitLabels()
     auto* x = axes.isEmpty() ? nullptr : qobject_cast<QBarCategoryAxis*>(axes.front());
     if (!x || x->count() == 0)
         return;
-    const QFontMetrics metrics(x->labelsFont());
-    int widest = 0;
-    for (const QString& label : x->categories())
-        widest = std::max(widest, metrics.horizontalAdvance(label));
     // The plot's width before the chart lays itself out again: the view's,
-    // less the value axis and the legend.
+    // less the value axis.
     const qreal plot = chart()->plotArea().width() > 0 ? chart()->plotArea().width()
                                                        : qreal(m_view->width()) * 0.8;
-    x->setLabelsAngle(plot / x->count() < widest + 6 ? -90 : 0);
+    const qreal bar = plot / x->count();
+    // Qt Charts cuts a label to "…" well before it touches the next one:
+    // across a bar it wants half as much again as the label's width, turned
+    // on its side as much again as its height. Day numbers stand, a smaller
+    // font before they are turned; month names turn.
+    QFont font = this->font();
+    for (const qreal scale : {1.0, 0.8, 0.65}) {
+        font.setPointSizeF(this->font().pointSizeF() * scale);
+        const QFontMetrics metrics(font);
+        int widest = 0;
+        for (const QString& label : x->categories())
+            widest = std::max(widest, metrics.horizontalAdvance(label));
+        // The chart gives its bottom axis about a third of its height.
+        const bool across = bar >= widest * 1.5 + 8;
+        const bool turned = bar >= metrics.height() * 1.5 + 8 &&
+                            widest <= m_view->height() / 3 - metrics.height() * 2;
+        const bool last = scale < 0.7;
+        if (across || turned || last) {
+            x->setLabelsFont(font);
+            x->setLabelsAngle(across ? 0 : -90);
+            // Short of room even so: the axis' title (the month, the year)
+            // moves up into the chart's.
+            const bool crowded = last && !across && !turned;
+            x->setTitleVisible(!crowded);
+            chart()->setTitle(crowded ? m_title + QStringLiteral(" · ") + x->titleText()
+                                      : m_title);
+            return;
+        }
+    }
 }
 
 // The module's entry points, looked up by name when the report first needs a

@@ -36,4 +36,5 @@ private:
     QChartView* m_view;
     QWidget* m_legend;
     QVBoxLayout* m_rows;
+    QString m_title; // the chart's title, before the axis' moves into it
 };
