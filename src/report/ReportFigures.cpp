@@ -145,11 +145,12 @@ TakingsChartData takingsChartData(const ReportContent& content, const QLocale& l
             barOf[std::size_t(i)] = monthIndex(from.addDays(i)) - monthIndex(from);
         for (int b = 0; b < bars; ++b) {
             const QDate month = QDate(from.year(), from.month(), 1).addMonths(b);
-            d.labels << (bars > 12 ? monthAndYear(locale, month) : monthText(locale, month.month()));
+            d.labels << (bars > 12 ? monthAndYear(locale, month)
+                                   : monthText(locale, month.month()));
         }
-        d.axisTitle = from.year() == to.year() ? QString::number(from.year())
-                                               : QStringLiteral("%1 – %2").arg(from.year()).arg(
-                                                     to.year());
+        d.axisTitle = from.year() == to.year()
+                          ? QString::number(from.year())
+                          : QStringLiteral("%1 – %2").arg(from.year()).arg(to.year());
     } else {
         bars = days;
         QSet<QString> used;
@@ -159,8 +160,8 @@ TakingsChartData takingsChartData(const ReportContent& content, const QLocale& l
             QString label = locale.toString(day.day());
             // A range across two months holds some day numbers twice.
             if (used.contains(label))
-                label += QLatin1Char(' ') + locale.standaloneMonthName(day.month(),
-                                                                       QLocale::ShortFormat);
+                label += QLatin1Char(' ') +
+                         locale.standaloneMonthName(day.month(), QLocale::ShortFormat);
             used.insert(label);
             d.labels << label;
         }
@@ -170,8 +171,8 @@ TakingsChartData takingsChartData(const ReportContent& content, const QLocale& l
             d.axisTitle = QStringLiteral("%1 – %2").arg(monthText(locale, from.month()),
                                                         monthAndYear(locale, to));
         else
-            d.axisTitle = QStringLiteral("%1 – %2").arg(monthAndYear(locale, from),
-                                                        monthAndYear(locale, to));
+            d.axisTitle =
+                QStringLiteral("%1 – %2").arg(monthAndYear(locale, from), monthAndYear(locale, to));
     }
 
     d.totals.assign(std::size_t(bars), 0);
@@ -193,19 +194,21 @@ TakingsChartData takingsChartData(const ReportContent& content, const QLocale& l
             return content.stationCost[a] > content.stationCost[b];
         return naturalLess(content.stations.at(qsizetype(a)), content.stations.at(qsizetype(b)));
     });
-    const std::size_t alone =
-        order.size() <= std::size_t(std::max(topStations, 1)) + 1 ? order.size()
-                                                                   : std::size_t(topStations);
+    const std::size_t alone = order.size() <= std::size_t(std::max(topStations, 1)) + 1
+                                  ? order.size()
+                                  : std::size_t(topStations);
     for (std::size_t k = 0; k < order.size(); ++k) {
         std::vector<std::int64_t> values = barValues(order[k]);
         for (int b = 0; b < bars; ++b)
             d.totals[std::size_t(b)] += values[std::size_t(b)];
         if (k < alone) {
-            d.series.push_back({content.stations.at(qsizetype(order[k])), false, std::move(values)});
+            d.series.push_back(
+                {content.stations.at(qsizetype(order[k])), false, std::move(values)});
             continue;
         }
         if (k == alone)
-            d.series.push_back({QCoreApplication::translate("ReportFigures", "otros"), true, std::vector<std::int64_t>(std::size_t(bars), 0)});
+            d.series.push_back({QCoreApplication::translate("ReportFigures", "otros"), true,
+                                std::vector<std::int64_t>(std::size_t(bars), 0)});
         for (int b = 0; b < bars; ++b)
             d.series.back().values[std::size_t(b)] += values[std::size_t(b)];
     }
@@ -217,12 +220,17 @@ TakingsChartData takingsChartData(const ReportContent& content, const QLocale& l
         d.tickLabels << wholeNumberText(locale, t);
 
     if (d.highest <= 0) {
-        const QString range = from == to ? QCoreApplication::translate("ReportFigures", "el %1").arg(shortDateText(locale, from))
-                                         : QCoreApplication::translate("ReportFigures", "del %1 al %2").arg(shortDateText(locale, from),
-                                                                  shortDateText(locale, to));
-        d.emptyText = content.sessions == 0
-                          ? QCoreApplication::translate("ReportFigures", "No hay sesiones %1.").arg(range)
-                          : QCoreApplication::translate("ReportFigures", "Hay sesiones %1, pero ninguna con importe.").arg(range);
+        const QString range =
+            from == to ? QCoreApplication::translate("ReportFigures", "el %1")
+                             .arg(shortDateText(locale, from))
+                       : QCoreApplication::translate("ReportFigures", "del %1 al %2")
+                             .arg(shortDateText(locale, from), shortDateText(locale, to));
+        d.emptyText =
+            content.sessions == 0
+                ? QCoreApplication::translate("ReportFigures", "No hay sesiones %1.").arg(range)
+                : QCoreApplication::translate("ReportFigures",
+                                              "Hay sesiones %1, pero ninguna con importe.")
+                      .arg(range);
         d.series.clear();
     }
     return d;

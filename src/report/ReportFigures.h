@@ -42,7 +42,7 @@ constexpr int kTopStations = 8;
 struct ChartSeries
 {
     QString name;
-    bool others = false;               // the sum of the stations not drawn alone
+    bool others = false;              // the sum of the stations not drawn alone
     std::vector<std::int64_t> values; // one per bar
 };
 

@@ -86,18 +86,21 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("firstOfDecember");
         QTest::addColumn<QStringList>("months");
-        QTest::newRow("es") << "es" << "1/12/26"
-                            << QStringList{"enero", "febrero", "marzo", "abril", "mayo", "junio",
-                                           "julio", "agosto", "septiembre", "octubre",
-                                           "noviembre", "diciembre"};
-        QTest::newRow("en") << "en" << "12/1/26"
-                            << QStringList{"January", "February", "March", "April", "May", "June",
-                                           "July", "August", "September", "October", "November",
-                                           "December"};
-        QTest::newRow("ca") << "ca" << "1/12/26"
-                            << QStringList{"gener", "febrer", "març", "abril", "maig", "juny",
-                                           "juliol", "agost", "setembre", "octubre", "novembre",
-                                           "desembre"};
+        QTest::newRow("es") << "es"
+                            << "1/12/26"
+                            << QStringList{"enero",      "febrero", "marzo",     "abril",
+                                           "mayo",       "junio",   "julio",     "agosto",
+                                           "septiembre", "octubre", "noviembre", "diciembre"};
+        QTest::newRow("en") << "en"
+                            << "12/1/26"
+                            << QStringList{"January",   "February", "March",    "April",
+                                           "May",       "June",     "July",     "August",
+                                           "September", "October",  "November", "December"};
+        QTest::newRow("ca") << "ca"
+                            << "1/12/26"
+                            << QStringList{"gener",    "febrer",  "març",     "abril",
+                                           "maig",     "juny",    "juliol",   "agost",
+                                           "setembre", "octubre", "novembre", "desembre"};
     }
 
     void datesAndMonths()
@@ -127,9 +130,15 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("others");
         QTest::addColumn<QString>("month");
-        QTest::newRow("es") << "es" << "otros" << "diciembre 2026";
-        QTest::newRow("en") << "en" << "others" << "December 2026";
-        QTest::newRow("ca") << "ca" << "altres" << "desembre 2026";
+        QTest::newRow("es") << "es"
+                            << "otros"
+                            << "diciembre 2026";
+        QTest::newRow("en") << "en"
+                            << "others"
+                            << "December 2026";
+        QTest::newRow("ca") << "ca"
+                            << "altres"
+                            << "desembre 2026";
     }
 
     void hundredStationsShowTheTopAndOthers()
@@ -173,8 +182,8 @@ private slots:
 
         // A narrow chart names fewer; one more than the top is named, not summed.
         QCOMPARE(names(takingsChartData(month12, localeFor(language), 3)).size(), 4);
-        const ReportContent nine = content(QDate(2026, 12, 1), QDate(2026, 12, 1), 9,
-                                           [](int s, int) { return s + 1; });
+        const ReportContent nine =
+            content(QDate(2026, 12, 1), QDate(2026, 12, 1), 9, [](int s, int) { return s + 1; });
         const TakingsChartData all = takingsChartData(nine, localeFor(language));
         QCOMPARE(all.series.size(), std::size_t(9));
         QVERIFY(!all.series.back().others);
@@ -197,7 +206,8 @@ private slots:
         QTest::newRow("es sessions without takings")
             << "es" << 1 << true << "Hay sesiones el 12/12/26, pero ninguna con importe.";
         QTest::newRow("en one day") << "en" << 1 << false << "No sessions on 12/12/26.";
-        QTest::newRow("en a range") << "en" << 12 << false << "No sessions from 12/1/26 to 12/12/26.";
+        QTest::newRow("en a range")
+            << "en" << 12 << false << "No sessions from 12/1/26 to 12/12/26.";
         QTest::newRow("ca one day") << "ca" << 1 << false << "No hi ha sessions: 12/12/26.";
         QTest::newRow("ca a range")
             << "ca" << 12 << false << "No hi ha sessions: 1/12/26 – 12/12/26.";
@@ -210,8 +220,8 @@ private slots:
         QFETCH(bool, freeSessions);
         QFETCH(QString, text);
         useLanguage(language);
-        ReportContent c = content(QDate(2026, 12, 13 - days), QDate(2026, 12, 12), 2,
-                                  [](int, int) { return 0; });
+        ReportContent c =
+            content(QDate(2026, 12, 13 - days), QDate(2026, 12, 12), 2, [](int, int) { return 0; });
         if (freeSessions)
             c.sessions = 2;
         const TakingsChartData d = takingsChartData(c, localeFor(language));
@@ -223,8 +233,8 @@ private slots:
     void dayLabelsAcrossMonthsAreUnique()
     {
         const QLocale es = localeFor(QStringLiteral("es"));
-        const ReportContent c = content(QDate(2026, 11, 20), QDate(2026, 12, 20), 1,
-                                        [](int, int d) { return d; });
+        const ReportContent c =
+            content(QDate(2026, 11, 20), QDate(2026, 12, 20), 1, [](int, int d) { return d; });
         const TakingsChartData d = takingsChartData(c, es);
         QVERIFY(!d.byMonth);
         QCOMPARE(d.labels.size(), 31);
@@ -233,8 +243,8 @@ private slots:
         QCOMPARE(QSet<QString>(d.labels.begin(), d.labels.end()).size(), 31);
         QCOMPARE(d.axisTitle, QStringLiteral("noviembre – diciembre 2026"));
         // Over two years, a month's name carries its year.
-        const ReportContent years = content(QDate(2025, 1, 1), QDate(2026, 12, 12), 1,
-                                            [](int, int d) { return d % 5; });
+        const ReportContent years =
+            content(QDate(2025, 1, 1), QDate(2026, 12, 12), 1, [](int, int d) { return d % 5; });
         const TakingsChartData y = takingsChartData(years, es);
         QCOMPARE(y.labels.size(), 24);
         QCOMPARE(y.labels.front(), QStringLiteral("enero 2025"));
@@ -252,8 +262,8 @@ private slots:
         QTest::newRow("a hundred") << 100LL << std::vector<std::int64_t>{0, 20, 40, 60, 80, 100};
         QTest::newRow("a day of a full room")
             << 16759LL << std::vector<std::int64_t>{0, 5000, 10000, 15000, 20000};
-        QTest::newRow("a year")
-            << 3431673LL << std::vector<std::int64_t>{0, 1000000, 2000000, 3000000, 4000000};
+        QTest::newRow("a year") << 3431673LL
+                                << std::vector<std::int64_t>{0, 1000000, 2000000, 3000000, 4000000};
     }
 
     void axisTicks()
@@ -267,13 +277,20 @@ private slots:
     {
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
-        QTest::newRow("2 before 10") << "PC2" << "PC10";
-        QTest::newRow("10 before 100") << "PC10" << "PC100";
-        QTest::newRow("99 before 100") << "PC99" << "PC100";
-        QTest::newRow("case aside") << "pc2" << "PC3";
-        QTest::newRow("zeros aside") << "PC-007" << "PC-10";
-        QTest::newRow("letters") << "Caja" << "PC1";
-        QTest::newRow("shorter first") << "PC" << "PC1";
+        QTest::newRow("2 before 10") << "PC2"
+                                     << "PC10";
+        QTest::newRow("10 before 100") << "PC10"
+                                       << "PC100";
+        QTest::newRow("99 before 100") << "PC99"
+                                       << "PC100";
+        QTest::newRow("case aside") << "pc2"
+                                    << "PC3";
+        QTest::newRow("zeros aside") << "PC-007"
+                                     << "PC-10";
+        QTest::newRow("letters") << "Caja"
+                                 << "PC1";
+        QTest::newRow("shorter first") << "PC"
+                                       << "PC1";
     }
 
     void naturalOrder()
@@ -293,16 +310,16 @@ private slots:
         const auto column = [](StationColumn c) { return int(c); };
         QTest::newRow("by name") << column(StationColumn::Station) << false
                                  << QStringList{"PC1", "PC2", "PC10", "PC100"};
-        QTest::newRow("by name, reversed") << column(StationColumn::Station) << true
-                                           << QStringList{"PC100", "PC10", "PC2", "PC1"};
+        QTest::newRow("by name, reversed")
+            << column(StationColumn::Station) << true << QStringList{"PC100", "PC10", "PC2", "PC1"};
         QTest::newRow("by takings, most first, ties by name")
             << column(StationColumn::Cost) << true << QStringList{"PC2", "PC100", "PC1", "PC10"};
         QTest::newRow("by share as by takings")
             << column(StationColumn::Share) << false << QStringList{"PC1", "PC10", "PC100", "PC2"};
         QTest::newRow("by sessions") << column(StationColumn::Sessions) << false
                                      << QStringList{"PC100", "PC1", "PC2", "PC10"};
-        QTest::newRow("by minutes") << column(StationColumn::Minutes) << true
-                                    << QStringList{"PC10", "PC2", "PC1", "PC100"};
+        QTest::newRow("by minutes")
+            << column(StationColumn::Minutes) << true << QStringList{"PC10", "PC2", "PC1", "PC100"};
     }
 
     void stationTotalsSort()

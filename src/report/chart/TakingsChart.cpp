@@ -194,8 +194,7 @@ void TakingsChart::fitLabels()
             // moves up into the chart's.
             const bool crowded = last && !across && !turned;
             x->setTitleVisible(!crowded);
-            chart()->setTitle(crowded ? m_title + QStringLiteral(" · ") + x->titleText()
-                                      : m_title);
+            chart()->setTitle(crowded ? m_title + QStringLiteral(" · ") + x->titleText() : m_title);
             return;
         }
     }
