@@ -178,6 +178,20 @@ class TestReportHundredStations final : public QObject
         for (QBarSet* set : stack->barSets())
             last += set->at(bars - 1);
         QCOMPARE(qlonglong(last), lastBar);
+        // And it is drawn: up the last bar the chart is neither blank nor a
+        // pale grid line. (A stack of a hundred stations is a hundred slices
+        // under a pixel each, which Qt Charts leaves undrawn: an empty column.)
+        const QImage image = view->grab().toImage();
+        for (const qreal part : {0.25, 0.5, 0.75}) {
+            const QPoint at =
+                view->mapFromScene(chart->mapToPosition(QPointF(bars - 1, last * part), stack));
+            const QPoint pixel = (QPointF(at) * image.devicePixelRatio()).toPoint();
+            QVERIFY(image.rect().contains(pixel));
+            QVERIFY2(qGray(image.pixel(pixel)) < 200,
+                     qPrintable(QStringLiteral("%1 at %2 of the bar")
+                                    .arg(image.pixelColor(pixel).name())
+                                    .arg(part)));
+        }
     }
 
 private slots:
