@@ -204,7 +204,8 @@ private slots:
         // The script's own two sessions are of another year.
         QVERIFY(!owner.value(QStringLiteral("DELETE FROM sessions")).startsWith("error"));
         // PC1 … PC100, two sessions a day each from the 1st; today's second
-        // still running. Station s takes more the higher s.
+        // still running. Station s takes more the higher s, but today every
+        // station took about the same: a hundred thin slices of one bar.
         const QString inserted = owner.value(QStringLiteral(
             "INSERT INTO sessions SELECT gen_random_uuid(), 'PC' || s,"
             " timestamptz '2026-12-01 08:00+00' + (d || ' days')::interval"
@@ -212,7 +213,7 @@ private slots:
             " CASE WHEN d = 11 AND k = 1 THEN NULL ELSE"
             "  timestamptz '2026-12-01 08:45+00' + (d || ' days')::interval"
             "  + (k * 2 || ' hours')::interval + (s || ' minutes')::interval END,"
-            " 3600, 120, s * 10 + d + k,"
+            " 3600, 120, CASE WHEN d = 11 THEN 80 + k ELSE s * 10 + d + k END,"
             " CASE WHEN d = 11 AND k = 1 THEN 'running' ELSE 'time_up' END,"
             " timestamptz '2026-12-01 08:45+00' + (d || ' days')::interval"
             "  + (k * 2 || ' hours')::interval + (s || ' minutes')::interval"
@@ -331,8 +332,8 @@ private slots:
         QCOMPARE(cell(0, StationTotalsModel::Station), QStringLiteral("PC1"));
         QCOMPARE(cell(1, StationTotalsModel::Station), QStringLiteral("PC2"));
         QCOMPARE(cell(99, StationTotalsModel::Station), QStringLiteral("PC100"));
-        // PC100: 24 sessions of 1000 + day + k.
-        QCOMPARE(cell(99, StationTotalsModel::Cost), QStringLiteral("24.144"));
+        // PC100: 22 sessions of 1000 + day + k, and today's 80 and 81.
+        QCOMPARE(cell(99, StationTotalsModel::Cost), QStringLiteral("22.282"));
         QCOMPARE(cell(99, StationTotalsModel::Sessions), QStringLiteral("24"));
         QHeaderView* header = table->horizontalHeader();
         const int x = header->sectionViewportPosition(StationTotalsModel::Cost) + 5;
@@ -340,9 +341,13 @@ private slots:
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
         QCOMPARE(header->sortIndicatorSection(), int(StationTotalsModel::Cost));
         QCOMPARE(cell(0, StationTotalsModel::Station), QStringLiteral("PC100"));
-        // The order stays when the range changes.
+        // The order stays when the range changes: today every station took
+        // 161, and equal takings keep the stations' natural order.
         QVERIFY(click("todayButton"));
-        QCOMPARE(cell(0, StationTotalsModel::Station), QStringLiteral("PC100"));
+        QCOMPARE(header->sortIndicatorSection(), int(StationTotalsModel::Cost));
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(cell(0, StationTotalsModel::Cost), QStringLiteral("161"));
+        QCOMPARE(cell(0, StationTotalsModel::Station), QStringLiteral("PC1"));
     }
 
     // A day without sessions says so in the chart's place, not an axis of zeros.

@@ -122,6 +122,8 @@ void TakingsChart::show(const TakingsChartData& data)
         set->append(values);
         const QColor fill(s.others ? kOthers : kColours[colour++ % std::size(kColours)]);
         set->setColor(fill);
+        // Not the theme's white border: a slice thinner than its border
+        // would be drawn white, and a bar of many thin ones would look empty.
         set->setBorderColor(fill.darker(130));
         series->append(set);
         m_rows->insertWidget(m_rows->count() - 1,
