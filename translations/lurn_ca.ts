@@ -398,6 +398,29 @@
     </message>
 </context>
 <context>
+    <name>ReportFigures</name>
+    <message>
+        <source>otros</source>
+        <translation>altres</translation>
+    </message>
+    <message>
+        <source>el %1</source>
+        <translation>%1</translation>
+    </message>
+    <message>
+        <source>del %1 al %2</source>
+        <translation>%1 – %2</translation>
+    </message>
+    <message>
+        <source>No hay sesiones %1.</source>
+        <translation>No hi ha sessions: %1.</translation>
+    </message>
+    <message>
+        <source>Hay sesiones %1, pero ninguna con importe.</source>
+        <translation>Hi ha sessions (%1), però cap amb import.</translation>
+    </message>
+</context>
+<context>
     <name>ReportLoader</name>
     <message>
         <source>Servidor %1 (todos los puestos): conectado.</source>
@@ -482,52 +505,12 @@
         <translation>Tots</translation>
     </message>
     <message>
-        <source>Hoy</source>
-        <translation>Avui</translation>
-    </message>
-    <message>
-        <source>Este mes</source>
-        <translation>Aquest mes</translation>
-    </message>
-    <message>
-        <source>Este año</source>
-        <translation>Aquest any</translation>
-    </message>
-    <message>
-        <source>Exportar CSV…</source>
-        <translation>Exporta a CSV…</translation>
-    </message>
-    <message>
-        <source>Sala…</source>
-        <translation>Sala…</translation>
-    </message>
-    <message>
-        <source>Desde</source>
-        <translation>Des de</translation>
-    </message>
-    <message>
-        <source>Hasta</source>
-        <translation>Fins a</translation>
-    </message>
-    <message>
-        <source>Puesto</source>
-        <translation>Lloc</translation>
-    </message>
-    <message>
         <source>Origen de los registros</source>
         <translation>Origen dels registres</translation>
     </message>
     <message>
         <source>vacío: solo este ordenador; p. ej. postgresql://lurn@caja.local/cafe</source>
         <translation>buit: només aquest ordinador; p. ex. postgresql://lurn@caja.local/cafe</translation>
-    </message>
-    <message>
-        <source>Probar conexión</source>
-        <translation>Prova la connexió</translation>
-    </message>
-    <message>
-        <source>Guardar</source>
-        <translation>Desa</translation>
     </message>
     <message>
         <source>Ajustes del registro</source>
@@ -544,10 +527,6 @@
     <message>
         <source>Total: %1 sesiones, %2 minutos, importe %3.</source>
         <translation>Total: %1 sessions, %2 minuts, import %3.</translation>
-    </message>
-    <message>
-        <source>  Por puesto: </source>
-        <translation>  Per lloc: </translation>
     </message>
     <message>
         <source>Este puesto guarda sus registros en %1.</source>
@@ -664,6 +643,74 @@
     <message>
         <source>  Cobrado: %1; por cobrar: %2.</source>
         <translation>  Cobrat: %1; per cobrar: %2.</translation>
+    </message>
+    <message>
+        <source>&amp;Hoy</source>
+        <translation>Av&amp;ui</translation>
+    </message>
+    <message>
+        <source>Este &amp;mes</source>
+        <translation>Aquest &amp;mes</translation>
+    </message>
+    <message>
+        <source>Este &amp;año</source>
+        <translation>Aquest an&amp;y</translation>
+    </message>
+    <message>
+        <source>&amp;Exportar CSV…</source>
+        <translation>&amp;Exporta a CSV…</translation>
+    </message>
+    <message>
+        <source>Sa&amp;la…</source>
+        <translation>Sa&amp;la…</translation>
+    </message>
+    <message>
+        <source>&amp;Desde</source>
+        <translation>&amp;Des de</translation>
+    </message>
+    <message>
+        <source>Has&amp;ta</source>
+        <translation>&amp;Fins a</translation>
+    </message>
+    <message>
+        <source>P&amp;uesto</source>
+        <translation>Llo&amp;c</translation>
+    </message>
+    <message>
+        <source>&amp;Probar conexión</source>
+        <translation>&amp;Prova la connexió</translation>
+    </message>
+    <message>
+        <source>&amp;Guardar</source>
+        <translation>Des&amp;a</translation>
+    </message>
+    <message>
+        <source>&amp;Nombre del puesto</source>
+        <translation>&amp;Nom del lloc</translation>
+    </message>
+    <message>
+        <source>&amp;Idioma</source>
+        <translation>&amp;Idioma</translation>
+    </message>
+    <message>
+        <source>Ser&amp;vidor</source>
+        <translation>Ser&amp;vidor</translation>
+    </message>
+    <message>
+        <source>Por puesto</source>
+        <translation>Per lloc</translation>
+    </message>
+    <message>
+        <source>&amp;Resumen</source>
+        <translation>&amp;Resum</translation>
+    </message>
+    <message>
+        <source>&amp;Sesiones</source>
+        <translation>&amp;Sessions</translation>
+    </message>
+    <message>
+        <source>&amp;Origen y ajustes</source>
+        <translation>&amp;Origen i configuració</translation>
     </message>
 </context>
 <context>
@@ -1143,18 +1190,41 @@ Sense opcions atén al bus del sistema com a org.lurn.Station.
     </message>
 </context>
 <context>
+    <name>StationTotalsModel</name>
+    <message>
+        <source>%1 %</source>
+        <translation>%1 %</translation>
+    </message>
+    <message>
+        <source>Puesto</source>
+        <translation>Lloc</translation>
+    </message>
+    <message>
+        <source>Sesiones</source>
+        <translation>Sessions</translation>
+    </message>
+    <message>
+        <source>Minutos</source>
+        <translation>Minuts</translation>
+    </message>
+    <message>
+        <source>Importe</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>Parte</source>
+        <translation>Part</translation>
+    </message>
+</context>
+<context>
     <name>TakingsChart</name>
     <message>
         <source>Recaudación por día</source>
         <translation>Recaptació per dia</translation>
     </message>
     <message>
-        <source>Recaudación por día (suma de los puestos; elija un puesto o menos días para verlos por separado)</source>
-        <translation>Recaptació per dia (suma dels llocs; trieu un lloc o menys dies per veure&apos;ls per separat)</translation>
-    </message>
-    <message>
-        <source>Todos</source>
-        <translation>Tots</translation>
+        <source>Recaudación por mes</source>
+        <translation>Recaptació per mes</translation>
     </message>
 </context>
 <context>

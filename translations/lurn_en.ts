@@ -398,6 +398,29 @@
     </message>
 </context>
 <context>
+    <name>ReportFigures</name>
+    <message>
+        <source>otros</source>
+        <translation>others</translation>
+    </message>
+    <message>
+        <source>el %1</source>
+        <translation>on %1</translation>
+    </message>
+    <message>
+        <source>del %1 al %2</source>
+        <translation>from %1 to %2</translation>
+    </message>
+    <message>
+        <source>No hay sesiones %1.</source>
+        <translation>No sessions %1.</translation>
+    </message>
+    <message>
+        <source>Hay sesiones %1, pero ninguna con importe.</source>
+        <translation>There are sessions %1, but none with an amount.</translation>
+    </message>
+</context>
+<context>
     <name>ReportLoader</name>
     <message>
         <source>Servidor %1 (todos los puestos): conectado.</source>
@@ -482,52 +505,12 @@
         <translation>All</translation>
     </message>
     <message>
-        <source>Hoy</source>
-        <translation>Today</translation>
-    </message>
-    <message>
-        <source>Este mes</source>
-        <translation>This month</translation>
-    </message>
-    <message>
-        <source>Este año</source>
-        <translation>This year</translation>
-    </message>
-    <message>
-        <source>Exportar CSV…</source>
-        <translation>Export CSV…</translation>
-    </message>
-    <message>
-        <source>Sala…</source>
-        <translation>Room…</translation>
-    </message>
-    <message>
-        <source>Desde</source>
-        <translation>From</translation>
-    </message>
-    <message>
-        <source>Hasta</source>
-        <translation>To</translation>
-    </message>
-    <message>
-        <source>Puesto</source>
-        <translation>Station</translation>
-    </message>
-    <message>
         <source>Origen de los registros</source>
         <translation>Where the records come from</translation>
     </message>
     <message>
         <source>vacío: solo este ordenador; p. ej. postgresql://lurn@caja.local/cafe</source>
         <translation>empty: this computer only; e.g. postgresql://lurn@caja.local/cafe</translation>
-    </message>
-    <message>
-        <source>Probar conexión</source>
-        <translation>Test connection</translation>
-    </message>
-    <message>
-        <source>Guardar</source>
-        <translation>Save</translation>
     </message>
     <message>
         <source>Ajustes del registro</source>
@@ -544,10 +527,6 @@
     <message>
         <source>Total: %1 sesiones, %2 minutos, importe %3.</source>
         <translation>Total: %1 sessions, %2 minutes, amount %3.</translation>
-    </message>
-    <message>
-        <source>  Por puesto: </source>
-        <translation>  Per station: </translation>
     </message>
     <message>
         <source>Este puesto guarda sus registros en %1.</source>
@@ -664,6 +643,74 @@
     <message>
         <source>  Cobrado: %1; por cobrar: %2.</source>
         <translation>  Charged: %1; to charge: %2.</translation>
+    </message>
+    <message>
+        <source>&amp;Hoy</source>
+        <translation>&amp;Today</translation>
+    </message>
+    <message>
+        <source>Este &amp;mes</source>
+        <translation>This &amp;month</translation>
+    </message>
+    <message>
+        <source>Este &amp;año</source>
+        <translation>This &amp;year</translation>
+    </message>
+    <message>
+        <source>&amp;Exportar CSV…</source>
+        <translation>&amp;Export CSV…</translation>
+    </message>
+    <message>
+        <source>Sa&amp;la…</source>
+        <translation>&amp;Room…</translation>
+    </message>
+    <message>
+        <source>&amp;Desde</source>
+        <translation>&amp;From</translation>
+    </message>
+    <message>
+        <source>Has&amp;ta</source>
+        <translation>T&amp;o</translation>
+    </message>
+    <message>
+        <source>P&amp;uesto</source>
+        <translation>St&amp;ation</translation>
+    </message>
+    <message>
+        <source>&amp;Probar conexión</source>
+        <translation>Test &amp;connection</translation>
+    </message>
+    <message>
+        <source>&amp;Guardar</source>
+        <translation>&amp;Save</translation>
+    </message>
+    <message>
+        <source>&amp;Nombre del puesto</source>
+        <translation>Station &amp;name</translation>
+    </message>
+    <message>
+        <source>&amp;Idioma</source>
+        <translation>&amp;Language</translation>
+    </message>
+    <message>
+        <source>Ser&amp;vidor</source>
+        <translation>Ser&amp;ver</translation>
+    </message>
+    <message>
+        <source>Por puesto</source>
+        <translation>Per station</translation>
+    </message>
+    <message>
+        <source>&amp;Resumen</source>
+        <translation>S&amp;ummary</translation>
+    </message>
+    <message>
+        <source>&amp;Sesiones</source>
+        <translation>Sess&amp;ions</translation>
+    </message>
+    <message>
+        <source>&amp;Origen y ajustes</source>
+        <translation>Source and settin&amp;gs</translation>
     </message>
 </context>
 <context>
@@ -1143,18 +1190,41 @@ Without options it serves on the system bus as org.lurn.Station.
     </message>
 </context>
 <context>
+    <name>StationTotalsModel</name>
+    <message>
+        <source>%1 %</source>
+        <translation>%1%</translation>
+    </message>
+    <message>
+        <source>Puesto</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>Sesiones</source>
+        <translation>Sessions</translation>
+    </message>
+    <message>
+        <source>Minutos</source>
+        <translation>Minutes</translation>
+    </message>
+    <message>
+        <source>Importe</source>
+        <translation>Amount</translation>
+    </message>
+    <message>
+        <source>Parte</source>
+        <translation>Share</translation>
+    </message>
+</context>
+<context>
     <name>TakingsChart</name>
     <message>
         <source>Recaudación por día</source>
         <translation>Takings per day</translation>
     </message>
     <message>
-        <source>Recaudación por día (suma de los puestos; elija un puesto o menos días para verlos por separado)</source>
-        <translation>Takings per day (the stations added up; choose one station or fewer days to see them apart)</translation>
-    </message>
-    <message>
-        <source>Todos</source>
-        <translation>All</translation>
+        <source>Recaudación por mes</source>
+        <translation>Takings per month</translation>
     </message>
 </context>
 <context>

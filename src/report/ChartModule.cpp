@@ -8,12 +8,14 @@
 namespace {
 
 using Create = QWidget* (*)(QWidget*);
-using Show = void (*)(QWidget*, const ReportContent&);
+using Show = void (*)(QWidget*, const TakingsChartData&);
+using Room = int (*)(const QWidget*);
 
 struct Module
 {
     Create create = nullptr;
     Show show = nullptr;
+    Room room = nullptr;
     QString error;
 };
 
@@ -32,12 +34,14 @@ const Module& module()
                 continue;
             }
             m.create = reinterpret_cast<Create>(library.resolve("lurnCreateTakingsChart"));
-            m.show = reinterpret_cast<Show>(library.resolve("lurnShowTakings"));
-            if (m.create && m.show)
+            m.show = reinterpret_cast<Show>(library.resolve("lurnShowTakingsChart"));
+            m.room = reinterpret_cast<Room>(library.resolve("lurnTakingsLegendRoom"));
+            if (m.create && m.show && m.room)
                 break;
             m.error = library.errorString();
             m.create = nullptr;
             m.show = nullptr;
+            m.room = nullptr;
         }
         return m;
     }();
@@ -60,9 +64,17 @@ QWidget* createTakingsChart(QWidget* parent)
     return missing;
 }
 
-void showTakings(QWidget* chart, const ReportContent& content)
+void showTakings(QWidget* chart, const TakingsChartData& data)
 {
     const Module& m = module();
     if (m.show && chart->objectName() != QLatin1String("chartMissing"))
-        m.show(chart, content);
+        m.show(chart, data);
+}
+
+int chartLegendRoom(const QWidget* chart)
+{
+    const Module& m = module();
+    if (m.room && chart->objectName() != QLatin1String("chartMissing"))
+        return m.room(chart);
+    return 1000;
 }

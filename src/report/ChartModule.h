@@ -1,7 +1,7 @@
 #pragma once
 
 class QWidget;
-struct ReportContent;
+struct TakingsChartData;
 
 // The chart of the takings lives in a module of its own (lurn-chart.so),
 // loaded when a report first shows one: Qt Charts and the OpenGL libraries
@@ -12,4 +12,7 @@ struct ReportContent;
 // where it is installed. Without it the report shows a line saying so in the
 // chart's place; everything else works.
 QWidget* createTakingsChart(QWidget* parent = nullptr);
-void showTakings(QWidget* chart, const ReportContent& content);
+void showTakings(QWidget* chart, const TakingsChartData& data);
+// How many rows the chart's legend has room for; with no module, as many as
+// could ever be drawn.
+int chartLegendRoom(const QWidget* chart);

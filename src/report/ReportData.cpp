@@ -147,6 +147,8 @@ ReportContent summarise(const ReportRequest& request,
     // Few stations, many rows: a small map from the station's text.
     std::map<QString, std::size_t> index;
     std::vector<std::int64_t> costs;
+    std::vector<int> sessions;
+    std::vector<std::int64_t> minutes;
     std::vector<std::vector<std::int64_t>> byDay;
     LocalTime local;
     const QString* lastName = nullptr;
@@ -157,13 +159,16 @@ ReportContent summarise(const ReportRequest& request,
             ++c.doubtful;
             continue;
         }
-        c.minutes += shownMinutes(r);
+        const std::int64_t shown = shownMinutes(r);
+        c.minutes += shown;
         c.cost += r.cost;
         std::size_t s = lastIndex;
         if (!lastName || *lastName != r.station) {
             auto [it, added] = index.emplace(r.station, costs.size());
             if (added) {
                 costs.push_back(0);
+                sessions.push_back(0);
+                minutes.push_back(0);
                 byDay.emplace_back(std::size_t(c.days), 0);
             }
             s = it->second;
@@ -171,6 +176,8 @@ ReportContent summarise(const ReportRequest& request,
             lastIndex = s;
         }
         costs[s] += r.cost;
+        ++sessions[s];
+        minutes[s] += shown;
         const qint64 day = request.from.daysTo(local.date(r.startedAtMs));
         if (day >= 0 && day < c.days)
             byDay[s][std::size_t(day)] += r.cost;
@@ -178,6 +185,8 @@ ReportContent summarise(const ReportRequest& request,
     for (const auto& [name, i] : index) {
         c.stations << name;
         c.stationCost.push_back(costs[i]);
+        c.stationSessions.push_back(sessions[i]);
+        c.stationMinutes.push_back(minutes[i]);
         c.byDay.push_back(std::move(byDay[i]));
     }
     return c;

@@ -68,8 +68,10 @@ struct ReportContent
     int doubtful = 0;
     std::int64_t minutes = 0;
     std::int64_t cost = 0;
-    QStringList stations;                  // those in the rows, sorted
-    std::vector<std::int64_t> stationCost; // per station, in that order
+    QStringList stations;                     // those in the rows, sorted
+    std::vector<std::int64_t> stationCost;    // per station, in that order
+    std::vector<int> stationSessions;         // their sound sessions
+    std::vector<std::int64_t> stationMinutes; // and minutes
 
     // The takings per local day (by start) and station: byDay[station][day],
     // day 0 being request.from.

@@ -1,6 +1,7 @@
 #include "report/ReportModel.h"
 
 #include "report/ReportData.h"
+#include "report/ReportFigures.h"
 
 #include <QBrush>
 #include <QColor>
@@ -92,11 +93,11 @@ QVariant ReportModel::data(const QModelIndex& index, int role) const
     case End:
         return r.endedAtMs ? shownTime(m_locale, *r.endedAtMs) : QString();
     case Minutes:
-        return m_locale.toString(qlonglong(shownMinutes(r)));
+        return wholeNumberText(m_locale, shownMinutes(r));
     case Rate:
-        return m_locale.toString(r.ratePerHour);
+        return wholeNumberText(m_locale, r.ratePerHour);
     case Cost:
-        return m_locale.toString(qlonglong(r.cost));
+        return wholeNumberText(m_locale, r.cost);
     case Reason:
         if (!doubtful.isEmpty())
             return tr("%1 (dudoso)").arg(endReasonText(r.endReason));

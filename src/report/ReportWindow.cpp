@@ -9,7 +9,9 @@
 #include "records/ServerAddress.h"
 #include "records/SqliteRecordStore.h"
 #include "report/ChartModule.h"
+#include "report/ReportFigures.h"
 #include "report/ReportModel.h"
+#include "report/StationTotalsModel.h"
 #include "station/Artwork.h"
 
 #include <QComboBox>
@@ -25,8 +27,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -57,7 +62,7 @@ QPushButton* button(const QString& caption, const char* name)
 
 ReportWindow::ReportWindow(RecordKeeper* keeper, QWidget* parent)
     : QWidget(parent, Qt::Window), m_keeper(keeper), m_loader(new ReportLoader(this)),
-      m_model(new ReportModel(this))
+      m_model(new ReportModel(this)), m_stationTotals(new StationTotalsModel(this))
 {
     setObjectName(QStringLiteral("reportWindow"));
     setWindowTitle(tr("Registro"));
@@ -118,21 +123,21 @@ void ReportWindow::buildControls()
         if (!m_settingRange)
             reload();
     });
-    auto* todayButton = button(tr("Hoy"), "todayButton");
+    auto* todayButton = button(tr("&Hoy"), "todayButton");
     connect(todayButton, &QPushButton::clicked, this, [this] { setRange(today(), today()); });
-    auto* monthButton = button(tr("Este mes"), "monthButton");
+    auto* monthButton = button(tr("Este &mes"), "monthButton");
     connect(monthButton, &QPushButton::clicked, this, [this] {
         const QDate d = today();
         setRange(QDate(d.year(), d.month(), 1), d);
     });
-    auto* yearButton = button(tr("Este año"), "yearButton");
+    auto* yearButton = button(tr("Este &año"), "yearButton");
     connect(yearButton, &QPushButton::clicked, this, [this] {
         const QDate d = today();
         setRange(QDate(d.year(), 1, 1), d);
     });
-    m_export = button(tr("Exportar CSV…"), "exportButton");
+    m_export = button(tr("&Exportar CSV…"), "exportButton");
     connect(m_export, &QPushButton::clicked, this, &ReportWindow::chooseExportFile);
-    auto* roomButton = button(tr("Sala…"), "roomButton");
+    auto* roomButton = button(tr("Sa&la…"), "roomButton");
     connect(roomButton, &QPushButton::clicked, this, [this] {
         // One room view per report window; it follows the saved Servidor.
         auto* room = findChild<ConsoleWindow*>();
@@ -143,26 +148,29 @@ void ReportWindow::buildControls()
         room->activateWindow();
     });
 
-    auto* filters = new QHBoxLayout;
-    auto* fromLabel = new QLabel(tr("Desde"));
+    // Two rows, so that the window fits a narrow screen (a laptop at twice
+    // the scale): the dates, then the station and what to do with the rows.
+    auto* dates = new QHBoxLayout;
+    auto* fromLabel = new QLabel(tr("&Desde"));
     fromLabel->setBuddy(m_from);
-    filters->addWidget(fromLabel);
-    filters->addWidget(m_from);
-    auto* toLabel = new QLabel(tr("Hasta"));
+    dates->addWidget(fromLabel);
+    dates->addWidget(m_from);
+    auto* toLabel = new QLabel(tr("Has&ta"));
     toLabel->setBuddy(m_to);
-    filters->addWidget(toLabel);
-    filters->addWidget(m_to);
-    filters->addWidget(todayButton);
-    filters->addWidget(monthButton);
-    filters->addWidget(yearButton);
-    filters->addSpacing(12);
-    auto* stationLabel = new QLabel(tr("Puesto"));
+    dates->addWidget(toLabel);
+    dates->addWidget(m_to);
+    dates->addWidget(todayButton);
+    dates->addWidget(monthButton);
+    dates->addWidget(yearButton);
+    dates->addStretch(1);
+    auto* actions = new QHBoxLayout;
+    auto* stationLabel = new QLabel(tr("P&uesto"));
     stationLabel->setBuddy(m_station);
-    filters->addWidget(stationLabel);
-    filters->addWidget(m_station);
-    filters->addStretch(1);
-    filters->addWidget(m_export);
-    filters->addWidget(roomButton);
+    actions->addWidget(stationLabel);
+    actions->addWidget(m_station);
+    actions->addStretch(1);
+    actions->addWidget(m_export);
+    actions->addWidget(roomButton);
 
     m_table = new QTableView;
     m_table->setObjectName(QStringLiteral("sessionsTable"));
@@ -182,13 +190,38 @@ void ReportWindow::buildControls()
     for (int c = 0; c < ReportModel::ColumnCount; ++c)
         m_table->setColumnWidth(c, widths[c] * w + 12);
 
+    // "Por puesto": a table of its own, sorted by a click on a header.
+    m_stationTable = new QTableView;
+    m_stationTable->setObjectName(QStringLiteral("stationTotalsTable"));
+    m_stationTable->setModel(m_stationTotals);
+    m_stationTable->setSortingEnabled(true);
+    m_stationTable->sortByColumn(StationTotalsModel::Station, Qt::AscendingOrder);
+    m_stationTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_stationTable->setAlternatingRowColors(true);
+    m_stationTable->setWordWrap(false);
+    m_stationTable->verticalHeader()->hide();
+    m_stationTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_stationTable->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    m_stationTable->horizontalHeader()->setStretchLastSection(true);
+    const int stationWidths[] = {12, 10, 7, 8, 9};
+    for (int c = 0; c < StationTotalsModel::ColumnCount; ++c)
+        m_stationTable->setColumnWidth(c, stationWidths[c] * w + 12);
+
     m_chart = createTakingsChart();
-    m_chart->setMinimumHeight(220);
-    auto* split = new QSplitter(Qt::Vertical);
-    split->addWidget(m_table);
-    split->addWidget(m_chart);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
+    m_chart->setMinimumHeight(fontMetrics().height() * 14);
+    m_chart->installEventFilter(this);
+    auto* summary = new QSplitter(Qt::Horizontal);
+    summary->setObjectName(QStringLiteral("summarySplitter"));
+    summary->setChildrenCollapsible(false);
+    summary->addWidget(m_chart);
+    summary->addWidget(m_stationTable);
+    summary->setStretchFactor(0, 3);
+    summary->setStretchFactor(1, 2);
+    // The chart takes the larger part; the table's wish for all its columns
+    // would otherwise squeeze it to a sliver.
+    m_chart->setMinimumWidth(w * 30);
+    m_stationTable->setMinimumWidth(w * 20);
+    summary->setSizes({w * 90, w * 50});
 
     m_totals = wrappingLabel("totalsLabel");
     m_origin = wrappingLabel("originLabel");
@@ -201,14 +234,14 @@ void ReportWindow::buildControls()
     m_serverEdit->setObjectName(QStringLiteral("serverEdit"));
     m_serverEdit->setPlaceholderText(
         tr("vacío: solo este ordenador; p. ej. postgresql://lurn@caja.local/cafe"));
-    m_test = button(tr("Probar conexión"), "testButton");
+    m_test = button(tr("&Probar conexión"), "testButton");
     connect(m_test, &QPushButton::clicked, this, &ReportWindow::testServer);
-    m_save = button(tr("Guardar"), "saveButton");
+    m_save = button(tr("&Guardar"), "saveButton");
     connect(m_save, &QPushButton::clicked, this, &ReportWindow::saveSettings);
     m_settingsNote = wrappingLabel("settingsNote");
     auto* settingsBox = new QGroupBox(tr("Ajustes del registro"));
     auto* form = new QFormLayout(settingsBox);
-    form->addRow(tr("Puesto"), m_stationEdit);
+    form->addRow(tr("&Nombre del puesto"), m_stationEdit);
     // The language is read once, at start: it is said to change then.
     m_language = new QComboBox;
     m_language->setObjectName(QStringLiteral("languageChoice"));
@@ -221,12 +254,14 @@ void ReportWindow::buildControls()
     auto* languageRow = new QHBoxLayout;
     languageRow->addWidget(m_language);
     languageRow->addWidget(new QLabel(tr("(al volver a abrir Lurn)")), 1);
-    form->addRow(tr("Idioma"), languageRow);
+    form->addRow(tr("&Idioma"), languageRow);
+    static_cast<QLabel*>(form->labelForField(languageRow))->setBuddy(m_language);
     auto* serverRow = new QHBoxLayout;
     serverRow->addWidget(m_serverEdit, 1);
     serverRow->addWidget(m_test);
     serverRow->addWidget(m_save);
-    form->addRow(tr("Servidor"), serverRow);
+    form->addRow(tr("Ser&vidor"), serverRow);
+    static_cast<QLabel*>(form->labelForField(serverRow))->setBuddy(m_serverEdit);
     form->addRow(m_settingsNote);
 
     // What a screen reader says for the fields whose labels it cannot tie
@@ -239,19 +274,73 @@ void ReportWindow::buildControls()
     m_language->setAccessibleName(tr("Idioma"));
     m_serverEdit->setAccessibleName(tr("Servidor"));
 
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(originBox, 1);
-    bottom->addWidget(settingsBox, 1);
+    m_stationTable->setAccessibleName(tr("Por puesto"));
+
+    // Where the records come from and the settings: a page of their own,
+    // scrolled when the screen is short.
+    auto* aboutPage = new QWidget;
+    auto* aboutLayout = new QVBoxLayout(aboutPage);
+    aboutLayout->addWidget(originBox);
+    aboutLayout->addWidget(settingsBox);
+    aboutLayout->addStretch(1);
+    auto* aboutScroll = new QScrollArea;
+    aboutScroll->setObjectName(QStringLiteral("originAndSettings"));
+    aboutScroll->setWidgetResizable(true);
+    aboutScroll->setFrameShape(QFrame::NoFrame);
+    aboutScroll->setWidget(aboutPage);
+
+    m_tabs = new QTabWidget;
+    m_tabs->setObjectName(QStringLiteral("reportTabs"));
+    m_tabs->addTab(summary, tr("&Resumen"));
+    m_tabs->addTab(m_table, tr("&Sesiones"));
+    m_tabs->addTab(aboutScroll, tr("&Origen y ajustes"));
 
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(filters);
-    layout->addWidget(split, 1);
+    layout->addLayout(dates);
+    layout->addLayout(actions);
+    layout->addWidget(m_tabs, 1);
     layout->addWidget(m_totals);
-    layout->addLayout(bottom);
-    resize(960, 720);
+    fitToScreen(QSize(1100, 720));
 
     auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(close, &QShortcut::activated, this, &QWidget::close);
+}
+
+void ReportWindow::fitToScreen(const QSize& wanted)
+{
+    QScreen* on = screen();
+    if (!on) {
+        resize(wanted);
+        return;
+    }
+    // The window manager's frame is not known before the first show: room
+    // for a title bar and borders.
+    const QRect room = on->availableGeometry();
+    const QSize frame(16, fontMetrics().height() * 2 + 16);
+    const QSize most = room.size() - frame;
+    const QSize size = wanted.boundedTo(most).expandedTo(minimumSizeHint().boundedTo(most));
+    resize(size);
+    move(room.left() + std::max(0, (most.width() - size.width()) / 2),
+         room.top() + std::max(0, (most.height() - size.height()) / 2));
+}
+
+bool ReportWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_chart && event->type() == QEvent::Resize)
+        showChart(false);
+    return QWidget::eventFilter(watched, event);
+}
+
+void ReportWindow::showChart(bool force)
+{
+    const int fitting = stationsFitting(chartLegendRoom(m_chart));
+    // A value named on the axis every three lines or so.
+    const int ticks = std::clamp(m_chart->height() / (fontMetrics().height() * 3), 2, 6);
+    if (!force && fitting == m_chartStations && ticks == m_chartTicks)
+        return;
+    m_chartStations = fitting;
+    m_chartTicks = ticks;
+    showTakings(m_chart, takingsChartData(m_last.content, QLocale(), fitting, ticks));
 }
 
 void ReportWindow::setRange(const QDate& from, const QDate& to)
@@ -296,7 +385,8 @@ void ReportWindow::applyLoad(const LoadResult& result)
         return; // superseded by a newer filter
     m_last = result;
     m_model->setRows(result.content.rows);
-    showTakings(m_chart, result.content);
+    m_stationTotals->setRows(::stationTotals(result.content));
+    showChart(true);
 
     // The station filter offers every station the records know, and keeps
     // its choice.
@@ -312,29 +402,25 @@ void ReportWindow::applyLoad(const LoadResult& result)
     m_station->setCurrentIndex(std::max(0, m_station->findData(chosen)));
     m_settingRange = false;
 
+    // The totals' line: the sessions, then (when the records have them) the
+    // money charged, then the tickets. Each station's totals are in "Por
+    // puesto".
     const ReportContent& c = result.content;
     const QLocale locale;
     QString totals = tr("Total: %1 sesiones, %2 minutos, importe %3.")
-                         .arg(locale.toString(c.sessions), locale.toString(qlonglong(c.minutes)),
-                              locale.toString(qlonglong(c.cost)));
+                         .arg(wholeNumberText(locale, c.sessions),
+                              wholeNumberText(locale, c.minutes), wholeNumberText(locale, c.cost));
     if (c.doubtful > 0)
-        totals += tr(" %1 con datos dudosos, sin sumar.").arg(locale.toString(c.doubtful));
-    if (c.stations.size() > 1) {
-        QStringList each;
-        for (qsizetype s = 0; s < c.stations.size(); ++s)
-            each << QStringLiteral("%1: %2").arg(
-                c.stations.at(s), locale.toString(qlonglong(c.stationCost[std::size_t(s)])));
-        totals += tr("  Por puesto: ") + each.join(QStringLiteral(" · "));
-    }
+        totals += tr(" %1 con datos dudosos, sin sumar.").arg(wholeNumberText(locale, c.doubtful));
     if (result.payments)
         totals += tr("  Cobrado: %1; por cobrar: %2.")
-                      .arg(locale.toString(qlonglong(result.payments->charged)),
-                           locale.toString(qlonglong(result.payments->toCharge)));
+                      .arg(wholeNumberText(locale, result.payments->charged),
+                           wholeNumberText(locale, result.payments->toCharge));
     if (result.tickets)
-        totals +=
-            tr("  Tickets: %1 vendidos, %2 usados, %3 caducados.")
-                .arg(locale.toString(result.tickets->sold), locale.toString(result.tickets->used),
-                     locale.toString(result.tickets->lapsed));
+        totals += tr("  Tickets: %1 vendidos, %2 usados, %3 caducados.")
+                      .arg(wholeNumberText(locale, result.tickets->sold),
+                           wholeNumberText(locale, result.tickets->used),
+                           wholeNumberText(locale, result.tickets->lapsed));
     m_totals->setText(totals);
     m_export->setEnabled(true);
     showOrigin();

@@ -12,9 +12,11 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTabWidget;
 class QTableView;
 class RecordKeeper;
 class ReportModel;
+class StationTotalsModel;
 
 // "Registro": the sessions of a date range and station, their totals, the
 // takings per day, the CSV export, where the records come from, and the
@@ -39,8 +41,9 @@ public:
     // The counter link's state on this station, shown in the status lines.
     void showRoomLink(const LinkStatus& status);
 
-    // The records on show.
+    // The records on show, and their totals per station.
     const ReportModel& model() const { return *m_model; }
+    const StationTotalsModel& stationTotals() const { return *m_stationTotals; }
     // How long the last load took, from the request to the rows on screen.
     qint64 lastLoadMs() const { return m_lastLoadMs; }
 
@@ -52,8 +55,17 @@ signals:
     // "Guardar" stored new settings in Lurn.conf.
     void settingsSaved(const RecordsSettings& settings);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildControls();
+    // Sizes the window to `wanted`, or to the screen it opens on when that is
+    // smaller, and keeps it on that screen.
+    void fitToScreen(const QSize& wanted);
+    // Draws the chart of the last load, with as many stations as its legend
+    // has room for.
+    void showChart(bool force);
     void applyLoad(const LoadResult& result);
     void showOrigin();
     void chooseExportFile();
@@ -64,6 +76,9 @@ private:
     RecordKeeper* m_keeper;
     ReportLoader* m_loader;
     ReportModel* m_model;
+    StationTotalsModel* m_stationTotals;
+    int m_chartStations = 0; // the stations drawn alone in the chart on show
+    int m_chartTicks = 0;    // and the values named on its axis
     RecordsSettings m_settings;
     LoadResult m_last;
     std::optional<LinkStatus> m_roomLink;
@@ -76,7 +91,9 @@ private:
     QDateEdit* m_to;
     QComboBox* m_station;
     QPushButton* m_export;
+    QTabWidget* m_tabs;
     QTableView* m_table;
+    QTableView* m_stationTable;
     QWidget* m_chart; // the takings chart (see ChartModule)
     QLabel* m_totals;
     QLabel* m_origin;

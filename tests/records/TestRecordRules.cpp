@@ -277,6 +277,8 @@ private slots:
         QCOMPARE(c.minutes, 30);
         QCOMPARE(c.stations, QStringList({"A", "B"}));
         QCOMPARE(c.stationCost, std::vector<std::int64_t>({107, 40}));
+        QCOMPARE(c.stationSessions, std::vector<int>({2, 1}));
+        QCOMPARE(c.stationMinutes, std::vector<std::int64_t>({20, 10}));
         QCOMPARE(c.days, 3);
         QCOMPARE(c.byDay[0], std::vector<std::int64_t>({100, 7, 0}));
         QCOMPARE(c.byDay[1], std::vector<std::int64_t>({0, 40, 0}));

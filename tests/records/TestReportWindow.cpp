@@ -8,6 +8,7 @@
 #include "report/ProgramRecords.h"
 #include "report/ReportModel.h"
 #include "report/ReportWindow.h"
+#include "report/StationTotalsModel.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -122,9 +123,21 @@ private slots:
         QCOMPARE(cell(model, 1, ReportModel::Reason), QStringLiteral("Interrumpida"));
         QCOMPARE(cell(model, 3, ReportModel::End), QString());
         QCOMPARE(cell(model, 3, ReportModel::Reason), QStringLiteral("En curso"));
-        QCOMPARE(totals(), QStringLiteral("Total: 4 sesiones, 160 minutos, importe 1950.  Por "
-                                          "puesto: Caja, \"sala\": 333 · Puesto 1: 417 · "
-                                          "Puesto 2: 1200"));
+        QCOMPARE(totals(), QStringLiteral("Total: 4 sesiones, 160 minutos, importe 1950."));
+        // Each station's in "Por puesto", in their natural order.
+        const StationTotalsModel& each = report->stationTotals();
+        QCOMPARE(each.rowCount(), 3);
+        const auto total = [&each](int row, int column) {
+            return each.data(each.index(row, column), Qt::DisplayRole).toString();
+        };
+        QCOMPARE(total(0, StationTotalsModel::Station), QStringLiteral("Caja, \"sala\""));
+        QCOMPARE(total(0, StationTotalsModel::Cost), QStringLiteral("333"));
+        QCOMPARE(total(1, StationTotalsModel::Station), QStringLiteral("Puesto 1"));
+        QCOMPARE(total(1, StationTotalsModel::Sessions), QStringLiteral("2"));
+        QCOMPARE(total(1, StationTotalsModel::Minutes), QStringLiteral("50"));
+        QCOMPARE(total(1, StationTotalsModel::Cost), QStringLiteral("417"));
+        QCOMPARE(total(2, StationTotalsModel::Cost), QStringLiteral("1200"));
+        QCOMPARE(total(2, StationTotalsModel::Share), QStringLiteral("61,5 %"));
         auto* station = child<QComboBox>("stationFilter");
         QCOMPARE(station->count(), 4);
         QCOMPARE(station->itemText(0), QStringLiteral("Todos"));
@@ -145,9 +158,8 @@ private slots:
         station->setCurrentIndex(0);
         QVERIFY(loaded(shown));
         QCOMPARE(model.rowCount(), 6);
-        QCOMPARE(totals(), QStringLiteral("Total: 6 sesiones, 250 minutos, importe 2950.  Por "
-                                          "puesto: Caja, \"sala\": 333 · Puesto 1: 917 · "
-                                          "Puesto 2: 1700"));
+        QCOMPARE(totals(), QStringLiteral("Total: 6 sesiones, 250 minutos, importe 2950."));
+        QCOMPARE(report->stationTotals().rowCount(), 3);
 
         // "Exportar CSV…", as the owner does it: the file dialog, a name, Enter.
         const QString path = data->filePath("caja.csv");
@@ -219,8 +231,7 @@ private slots:
         const ReportModel& model = report->model();
         QCOMPARE(model.rowCount(), 8);
         QCOMPARE(totals(), QStringLiteral("Total: 8 sesiones, 160 minutos, importe 1950. 4 con "
-                                          "datos dudosos, sin sumar.  Por puesto: Caja, "
-                                          "\"sala\": 333 · Puesto 1: 417 · Puesto 2: 1200"));
+                                          "datos dudosos, sin sumar."));
         int doubtful = 0;
         for (int row = 0; row < model.rowCount(); ++row) {
             if (!cell(model, row, ReportModel::Reason).endsWith(QStringLiteral("(dudoso)")))
