@@ -71,3 +71,20 @@ setup_login_screen() {
     inside -- lurn-station-setup --display-manager lightdm --customer customer --operator operator >/dev/null ||
         fail "lurn-station-setup for LightDM failed"
 }
+
+# The café's server in the private PostgreSQL (tests/with-postgres.sh): the
+# database $1, made anew with the set-up script's schema, and the station
+# PC07's role lurn_pc07, whose password (clave-del-puesto) only the service's
+# pgpass holds. server runs psql on it as the server's owner.
+server() { "$LURN_PG_BIN/psql" -X -q -A -t -v ON_ERROR_STOP=1 -h "$LURN_PG_HOST" -U postgres -d "$database" "$@"; }
+make_cafe_server() {
+    database=$1
+    role=lurn_pc07
+    PGOPTIONS="-c client_min_messages=warning" "$LURN_PG_BIN/psql" -X -q -v ON_ERROR_STOP=1 -h "$LURN_PG_HOST" \
+        -U postgres -d postgres -c "DROP DATABASE IF EXISTS $database WITH (FORCE)" -c "CREATE DATABASE $database" ||
+        fail "cannot make the café's database"
+    PGOPTIONS="-c client_min_messages=warning" server -f "$tree/data/sql/lurn-server-setup.sql" >/dev/null ||
+        fail "the server's set-up script failed"
+    server -c "SELECT lurn_add_station('$role', 'PC07')" -c "ALTER ROLE $role PASSWORD 'clave-del-puesto'" >/dev/null ||
+        fail "cannot add the station's role"
+}

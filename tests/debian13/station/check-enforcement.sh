@@ -43,18 +43,8 @@ boot() {
     report "boot" "$t"
 }
 
-# The café's server: its schema, and the station's role, whose password only
-# the service's pgpass holds.
-database=station_enforcement
-role=lurn_pc07
-server() { "$LURN_PG_BIN/psql" -X -q -A -t -v ON_ERROR_STOP=1 -h "$LURN_PG_HOST" -U postgres -d "$database" "$@"; }
-PGOPTIONS="-c client_min_messages=warning" "$LURN_PG_BIN/psql" -X -q -v ON_ERROR_STOP=1 -h "$LURN_PG_HOST" \
-    -U postgres -d postgres -c "DROP DATABASE IF EXISTS $database WITH (FORCE)" -c "CREATE DATABASE $database" ||
-    fail "cannot make the café's database"
-PGOPTIONS="-c client_min_messages=warning" server -f "$tree/data/sql/lurn-server-setup.sql" >/dev/null ||
-    fail "the server's set-up script failed"
-server -c "SELECT lurn_add_station('$role', 'PC07')" -c "ALTER ROLE $role PASSWORD 'clave-del-puesto'" >/dev/null ||
-    fail "cannot add the station's role"
+# The café's server, with the station PC07's role.
+make_cafe_server station_enforcement
 
 # Long enough for the counter's start in the grace (an order through the
 # server) on a loaded machine.

@@ -32,18 +32,8 @@ check=tickets
 build_debian13 lurnd lurn-login-check lurn
 lightdm() { "$here/lightdm.sh" "$STATION_STATE" "$@"; }
 
-# The café's server: its schema and the station's role, whose password only
-# the service's pgpass holds.
-database=station_tickets
-role=lurn_pc07
-server() { "$LURN_PG_BIN/psql" -X -q -A -t -v ON_ERROR_STOP=1 -h "$LURN_PG_HOST" -U postgres -d "$database" "$@"; }
-PGOPTIONS="-c client_min_messages=warning" "$LURN_PG_BIN/psql" -X -q -v ON_ERROR_STOP=1 -h "$LURN_PG_HOST" \
-    -U postgres -d postgres -c "DROP DATABASE IF EXISTS $database WITH (FORCE)" -c "CREATE DATABASE $database" ||
-    fail "cannot make the café's database"
-PGOPTIONS="-c client_min_messages=warning" server -f "$tree/data/sql/lurn-server-setup.sql" >/dev/null ||
-    fail "the server's set-up script failed"
-server -c "SELECT lurn_add_station('$role', 'PC07')" -c "ALTER ROLE $role PASSWORD 'clave-del-puesto'" >/dev/null ||
-    fail "cannot add the station's role"
+# The café's server, with the station PC07's role.
+make_cafe_server station_tickets
 # A ticket as the counter sells it: its code.
 sell() { server -c "SET ROLE lurn_counter" -c "SELECT lurn_sell_ticket($1, interval '$2')" | tail -n1; }
 row() { server -c "SELECT state FROM stations WHERE station = 'PC07'"; }
