@@ -1,5 +1,6 @@
 #include "console/RoomModel.h"
 
+#include "console/RoomOrder.h"
 #include "rules/StoredValueBounds.h"
 
 #include <QBrush>
@@ -7,26 +8,6 @@
 #include <QDateTime>
 
 namespace {
-
-QColor lookColour(StationLook look)
-{
-    switch (look) {
-    case StationLook::Idle:
-        return QColor(0xd8, 0xf0, 0xd8); // free: green
-    case StationLook::Running:
-        return QColor(0xd8, 0xe6, 0xf8); // in use: blue
-    case StationLook::Warning:
-        return QColor(0xff, 0xe9, 0xa8); // notice up: amber
-    case StationLook::Ended:
-        return QColor(0xf8, 0xc8, 0xc8); // time up: red
-    case StationLook::Stopped:
-        return QColor(0xe4, 0xe4, 0xe4);
-    case StationLook::Offline:
-    case StationLook::Unknown:
-        break;
-    }
-    return QColor(0xb8, 0xb8, 0xb8);
-}
 
 // The stored column each shown column comes from, when a station writes it.
 const char* storedColumn(int column)
@@ -54,6 +35,27 @@ bool isDoubtful(const StationRow& row, int column)
 }
 
 } // namespace
+
+QColor RoomModel::lookColour(StationLook look)
+{
+    switch (look) {
+    case StationLook::Idle:
+        return QColor(0xd8, 0xf0, 0xd8); // free: green
+    case StationLook::Running:
+        return QColor(0xd8, 0xe6, 0xf8); // in use: blue
+    case StationLook::Warning:
+        return QColor(0xff, 0xe9, 0xa8); // notice up: amber
+    case StationLook::Ended:
+        return QColor(0xf8, 0xc8, 0xc8); // time up: red
+    case StationLook::Stopped:
+        // Lilac, not grey: a view's alternate rows are grey already.
+        return QColor(0xe6, 0xd8, 0xf4);
+    case StationLook::Offline:
+    case StationLook::Unknown:
+        break;
+    }
+    return QColor(0xb8, 0xb8, 0xb8);
+}
 
 RoomModel::RoomModel(QObject* parent)
     : QAbstractTableModel(parent), m_snapshot(std::make_shared<RoomSnapshot>())
@@ -95,7 +97,10 @@ void RoomModel::tick(std::int64_t localNowMs)
     const auto& rows = m_snapshot->rows;
     if (rows.empty())
         return;
-    emit dataChanged(index(0, TimeLeft), index(int(rows.size()) - 1, TimeLeft), {Qt::DisplayRole});
+    // The tiles (column 0) show the time too. Not the sort role: a second
+    // less on every countdown changes no order worth re-sorting for.
+    emit dataChanged(index(0, 0), index(int(rows.size()) - 1, TimeLeft),
+                     {Qt::DisplayRole, Qt::AccessibleTextRole, TileTimeRole});
     // A station whose heartbeat stops goes "Sin conexión" without waiting
     // for the next read.
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -116,6 +121,12 @@ const StationRow* RoomModel::stationAt(int row) const
     if (row < 0 || row >= int(m_snapshot->rows.size()))
         return nullptr;
     return &m_snapshot->rows[std::size_t(row)];
+}
+
+StationLook RoomModel::lookAt(int row) const
+{
+    const StationRow* r = stationAt(row);
+    return r ? look(*r, serverNow()) : StationLook::Unknown;
 }
 
 int RoomModel::rowOf(const QString& station) const
@@ -197,6 +208,34 @@ QVariant RoomModel::text(const StationRow& row, int column) const
     }
 }
 
+QVariant RoomModel::sortValue(const StationRow& row, int column) const
+{
+    const auto number = [](const std::optional<std::int64_t>& n) -> QVariant {
+        return n ? QVariant(qlonglong(*n)) : QVariant();
+    };
+    const bool idle = row.state == QLatin1String("idle");
+    switch (column) {
+    case Station:
+        return row.station;
+    case State:
+        return attentionRank(look(row, serverNow())) * 100 + int(look(row, serverNow()));
+    case TimeLeft: {
+        const std::optional<std::int64_t> left = secondsLeft(row, serverNow());
+        return left ? QVariant(qlonglong(*left)) : QVariant();
+    }
+    case Cost:
+        return idle || isDoubtful(row, column) ? QVariant() : number(row.cost);
+    case Rate:
+        return idle || isDoubtful(row, column) ? QVariant() : number(row.ratePerHour);
+    case Started:
+        return idle || isDoubtful(row, column) ? QVariant() : number(row.startedAtMs);
+    case Takings:
+        return qlonglong(row.takingsToday);
+    default:
+        return {};
+    }
+}
+
 QVariant RoomModel::data(const QModelIndex& index, int role) const
 {
     const StationRow* row = stationAt(index.row());
@@ -207,15 +246,29 @@ QVariant RoomModel::data(const QModelIndex& index, int role) const
     case Qt::AccessibleTextRole:
         return text(*row, index.column());
     case Qt::BackgroundRole:
-        if (index.column() == State)
-            return QBrush(lookColour(look(*row, serverNow())));
+        // The whole line in its state's colour: it reads across the row and
+        // stays visible on a selected line (see the table's delegate).
         if (isDoubtful(*row, index.column()))
             return QBrush(QColor(0xff, 0xd0, 0x90)); // doubtful: orange
-        return {};
+        return QBrush(lookColour(look(*row, serverNow())));
     case Qt::ForegroundRole:
-        if (index.column() == State || isDoubtful(*row, index.column()))
-            return QBrush(Qt::black);
-        return {};
+        return QBrush(Qt::black);
+    case LookRole:
+        return int(look(*row, serverNow()));
+    case SortRole:
+        return sortValue(*row, index.column());
+    case TileTimeRole: {
+        const StationLook seen = look(*row, serverNow());
+        if (seen == StationLook::Ended || seen == StationLook::Stopped) {
+            std::optional<std::int64_t> ended = row->endedAtMs;
+            if (!ended && seen == StationLook::Ended)
+                ended = row->endsAtMs;
+            return sinceEndWords(ended, serverNow());
+        }
+        return text(*row, TimeLeft);
+    }
+    case TileCostRole:
+        return text(*row, Cost);
     case Qt::TextAlignmentRole:
         if (index.column() == Station || index.column() == State)
             return int(Qt::AlignLeft | Qt::AlignVCenter);

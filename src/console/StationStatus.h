@@ -30,6 +30,9 @@ struct StationRow
     // Whether the station service sees Lurn in the customer's session;
     // nothing for a station without the service.
     std::optional<bool> facePresent;
+    // When the row's session ended (stopped, or its time up), for "time since
+    // the end"; nothing while it runs or when unknown.
+    std::optional<std::int64_t> endedAtMs;
 
     bool operator==(const StationRow&) const = default;
 };
