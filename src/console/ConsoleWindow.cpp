@@ -5,9 +5,9 @@
 #include "console/RoomFilterModel.h"
 #include "console/RoomModel.h"
 #include "console/RoomOrder.h"
+#include "console/RoomSource.h"
 #include "console/RoomViews.h"
 #include "console/ServerDialog.h"
-#include "console/RoomSource.h"
 #include "console/StartDialog.h"
 #include "console/TicketDesk.h"
 #include "console/TicketsDialog.h"
@@ -140,9 +140,9 @@ void ConsoleWindow::buildControls()
     m_details->setCheckable(true);
     m_details->hide();
     connect(m_details, &QToolButton::toggled, this, [this](bool on) {
-        m_connection->setText(on ? QStringLiteral("%1\n%2").arg(m_connectionWords,
-                                                                m_connectionDetail)
-                                 : m_connectionWords);
+        m_connection->setText(
+            on ? QStringLiteral("%1\n%2").arg(m_connectionWords, m_connectionDetail)
+               : m_connectionWords);
     });
 
     m_table = new QTableView;
@@ -175,7 +175,8 @@ void ConsoleWindow::buildControls()
         // Wide enough for the header's words in this language, with room for
         // the sort arrow.
         const QString words = m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-        m_table->setColumnWidth(c, std::max(widths[c] * w, header.horizontalAdvance(words) + 4 * w));
+        m_table->setColumnWidth(c,
+                                std::max(widths[c] * w, header.horizontalAdvance(words) + 4 * w));
     }
 
     m_tiles = new RoomTileView;
@@ -185,13 +186,12 @@ void ConsoleWindow::buildControls()
     m_views = new QStackedWidget;
     m_views->addWidget(m_tiles);
     m_views->addWidget(m_table);
-    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_tiles),
-                                    static_cast<QAbstractItemView*>(m_table)}) {
+    for (QAbstractItemView* view :
+         {static_cast<QAbstractItemView*>(m_tiles), static_cast<QAbstractItemView*>(m_table)}) {
         connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 &ConsoleWindow::updateActions);
-        connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-            actOn(m_filtered->stationAt(index.row()));
-        });
+        connect(view, &QAbstractItemView::doubleClicked, this,
+                [this](const QModelIndex& index) { actOn(m_filtered->stationAt(index.row())); });
     }
     connect(m_model, &QAbstractItemModel::modelReset, this, &ConsoleWindow::updateActions);
 
@@ -480,8 +480,8 @@ void ConsoleWindow::updateCounts()
         ++counts[std::size_t(m_model->lookAt(row))];
     for (QToolButton* b : std::as_const(m_countButtons)) {
         const auto look = StationLook(b->property("look").toInt());
-        const QString text = QStringLiteral("%1 %2").arg(lookWords(look)).arg(
-            counts[std::size_t(look)]);
+        const QString text =
+            QStringLiteral("%1 %2").arg(lookWords(look)).arg(counts[std::size_t(look)]);
         if (b->text() != text) {
             b->setText(text);
             b->setAccessibleName(text);
@@ -498,10 +498,10 @@ void ConsoleWindow::showConnection(bool connected, const QString& why)
         m_connectionDetail.clear();
     } else {
         std::tie(m_connectionWords, m_connectionDetail) = splitDetail(why);
-        m_connection->setText(m_details->isChecked() && !m_connectionDetail.isEmpty()
-                                  ? QStringLiteral("%1\n%2").arg(m_connectionWords,
-                                                                 m_connectionDetail)
-                                  : m_connectionWords);
+        m_connection->setText(
+            m_details->isChecked() && !m_connectionDetail.isEmpty()
+                ? QStringLiteral("%1\n%2").arg(m_connectionWords, m_connectionDetail)
+                : m_connectionWords);
         m_connection->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
     }
     m_connection->setAccessibleName(m_connectionWords);
@@ -627,9 +627,9 @@ void ConsoleWindow::stopStations(const QStringList& stations)
         const StationRow* row = m_model->stationAt(m_model->rowOf(station));
         lines << (row ? stopLine(*row, m_model->lookAt(m_model->rowOf(station)), now) : station);
     }
-    const QString question = stations.size() == 1
-                                 ? tr("¿Parar la sesión de este puesto?")
-                                 : tr("¿Parar las sesiones de estos %1 puestos?").arg(stations.size());
+    const QString question =
+        stations.size() == 1 ? tr("¿Parar la sesión de este puesto?")
+                             : tr("¿Parar las sesiones de estos %1 puestos?").arg(stations.size());
     auto* box = new QMessageBox(QMessageBox::Question, tr("Parar"),
                                 question + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n')),
                                 QMessageBox::Yes | QMessageBox::No, this);

@@ -87,6 +87,6 @@ bool RoomFilterModel::lessThan(const QModelIndex& left, const QModelIndex& right
         }
     }
     // Ties, and the name column itself, in natural order.
-    return stationBefore(a->station, lookA, b->station, lookB, false) != (descending &&
-                                                                         column != RoomModel::Station);
+    return stationBefore(a->station, lookA, b->station, lookB, false) !=
+           (descending && column != RoomModel::Station);
 }

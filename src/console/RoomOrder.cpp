@@ -43,8 +43,8 @@ int compareStationNames(const QString& a, const QString& b)
                 return zerosA < zerosB ? -1 : 1;
             continue;
         }
-        const int c = QStringView(a).mid(i, 1).compare(QStringView(b).mid(j, 1),
-                                                       Qt::CaseInsensitive);
+        const int c =
+            QStringView(a).mid(i, 1).compare(QStringView(b).mid(j, 1), Qt::CaseInsensitive);
         if (c != 0)
             return c;
         ++i;
@@ -118,7 +118,8 @@ QString stopLine(const StationRow& row, StationLook look, std::int64_t nowMs)
         if (look == StationLook::Stopped && row.endedAtMs)
             until = std::min(until, *row.endedAtMs);
         parts << QCoreApplication::translate("RoomOrder", "%1 usados")
-                     .arg(formatDuration(std::max<std::int64_t>(0, until - *row.startedAtMs) / 1000));
+                     .arg(formatDuration(std::max<std::int64_t>(0, until - *row.startedAtMs) /
+                                         1000));
     }
     if (row.cost && row.state != QLatin1String("idle"))
         parts << QCoreApplication::translate("RoomOrder", "coste %1")

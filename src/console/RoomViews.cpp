@@ -146,11 +146,11 @@ void TileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const int timeWidth = left.isEmpty() ? 0 : plain.horizontalAdvance(left);
     painter->drawText(r, Qt::AlignRight | Qt::AlignVCenter, left);
     painter->setFont(boldFont);
-    painter->drawText(r.adjusted(0, 0, -(timeWidth ? timeWidth + plain.averageCharWidth() : 0), 0),
-                      Qt::AlignLeft | Qt::AlignVCenter,
-                      bold.elidedText(name, Qt::ElideMiddle,
-                                      r.width() - (timeWidth ? timeWidth + plain.averageCharWidth()
-                                                             : 0)));
+    painter->drawText(
+        r.adjusted(0, 0, -(timeWidth ? timeWidth + plain.averageCharWidth() : 0), 0),
+        Qt::AlignLeft | Qt::AlignVCenter,
+        bold.elidedText(name, Qt::ElideMiddle,
+                        r.width() - (timeWidth ? timeWidth + plain.averageCharWidth() : 0)));
     painter->setFont(plainFont);
     r = QRect(inner.x(), r.bottom() + 1, inner.width(), plain.height());
     const QString state = index.sibling(index.row(), RoomModel::State).data().toString();

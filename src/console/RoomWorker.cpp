@@ -326,15 +326,16 @@ void RoomWorker::readLog()
     const QDate today = QDate::currentDate();
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.setForwardOnly(true);
-    const bool prepared = q.prepare(QStringLiteral(
-        "SELECT id::text, (extract(epoch FROM issued_at) * 1000)::bigint, issued_by,"
-        " issued_by = session_user, station, kind, hours, minutes, seconds, second_rate,"
-        " warn_minutes, add_minutes, coalesce(message, ''),"
-        " CASE WHEN state = 'pending' AND expires_at < now() THEN 'expired' ELSE state END,"
-        " coalesce(answer, ''), coalesce(to_jsonb(c) ->> 'answer_code', '')"
-        " FROM commands c WHERE issued_at >= ?::timestamptz AND isfinite(issued_at)"
-        " ORDER BY issued_at DESC LIMIT %1")
-                                        .arg(kLogLines));
+    const bool prepared = q.prepare(
+        QStringLiteral(
+            "SELECT id::text, (extract(epoch FROM issued_at) * 1000)::bigint, issued_by,"
+            " issued_by = session_user, station, kind, hours, minutes, seconds, second_rate,"
+            " warn_minutes, add_minutes, coalesce(message, ''),"
+            " CASE WHEN state = 'pending' AND expires_at < now() THEN 'expired' ELSE state END,"
+            " coalesce(answer, ''), coalesce(to_jsonb(c) ->> 'answer_code', '')"
+            " FROM commands c WHERE issued_at >= ?::timestamptz AND isfinite(issued_at)"
+            " ORDER BY issued_at DESC LIMIT %1")
+            .arg(kLogLines));
     q.addBindValue(today.startOfDay().toUTC().toString(Qt::ISODateWithMs));
     if (!prepared || !q.exec()) {
         readFailed(q.lastError());

@@ -2,12 +2,15 @@
 
 namespace {
 
-CommandVerdict refused(const QString& why)
+CommandVerdict refused(const QString& code, const QString& why)
 {
     CommandVerdict v;
+    v.code = code;
     v.why = why;
     return v;
 }
+
+QString codeOf(const QString& why);
 
 const QString kInvalidNumber = QStringLiteral("Número inválido");
 const QString kOutOfRange = QStringLiteral("Fuera de rango");
@@ -27,29 +30,36 @@ bool inRange(const std::optional<int>& value, int min, int max, QString& why)
     return true;
 }
 
+QString codeOf(const QString& why)
+{
+    return why == kOutOfRange ? QStringLiteral("out_of_range") : QStringLiteral("invalid_number");
+}
+
 } // namespace
 
 CommandVerdict checkCommand(const RemoteCommand& command, const StationFacts& facts)
 {
     if (command.station != facts.station)
-        return refused(QStringLiteral("La orden es para otro puesto"));
+        return refused(QStringLiteral("other_station"),
+                       QStringLiteral("La orden es para otro puesto"));
     if (!command.expiresAt.isValid() || facts.now >= command.expiresAt)
-        return refused(QStringLiteral("Orden caducada"));
+        return refused(QStringLiteral("expired"), QStringLiteral("Orden caducada"));
 
     QString why;
     if (command.kind == QLatin1String("start")) {
         if (!facts.hasPassword)
-            return refused(QStringLiteral("No hay clave guardada en el puesto"));
+            return refused(QStringLiteral("no_password"),
+                           QStringLiteral("No hay clave guardada en el puesto"));
         if (!inRange(command.hours, 0, 23, why) || !inRange(command.minutes, 0, 59, why) ||
             !inRange(command.seconds, 0, 59, why) || !inRange(command.warnMinutes, 0, 59, why))
-            return refused(why);
+            return refused(codeOf(why), why);
         if (!command.secondRate)
-            return refused(QStringLiteral("Falta la tarifa"));
+            return refused(QStringLiteral("no_rate"), QStringLiteral("Falta la tarifa"));
         const std::optional<int> rate = *command.secondRate ? facts.secondRate : facts.firstRate;
         if (!inRange(rate, 1, 100000, why))
-            return refused(QStringLiteral("%1 (tarifa %2 del puesto)")
-                               .arg(why)
-                               .arg(*command.secondRate ? 2 : 1));
+            return refused(QStringLiteral("bad_rate"), QStringLiteral("%1 (tarifa %2 del puesto)")
+                                                           .arg(why)
+                                                           .arg(*command.secondRate ? 2 : 1));
         CommandVerdict v;
         v.accepted = true;
         v.kind = CommandKind::Start;
@@ -63,14 +73,16 @@ CommandVerdict checkCommand(const RemoteCommand& command, const StationFacts& fa
     }
     if (command.kind == QLatin1String("add_time")) {
         if (!command.addMinutes)
-            return refused(kInvalidNumber);
+            return refused(QStringLiteral("invalid_number"), kInvalidNumber);
         if (!facts.running)
-            return refused(QStringLiteral("No hay cuenta atrás en marcha"));
+            return refused(QStringLiteral("no_countdown"),
+                           QStringLiteral("No hay cuenta atrás en marcha"));
         const qint64 planned = facts.plannedSeconds + qint64(*command.addMinutes) * 60;
         if (planned < facts.elapsedSeconds)
-            return refused(QStringLiteral("No se puede quitar más tiempo del que ya ha pasado"));
+            return refused(QStringLiteral("less_than_used"),
+                           QStringLiteral("No se puede quitar más tiempo del que ya ha pasado"));
         if (planned > kMaxCountdownSeconds)
-            return refused(kOutOfRange);
+            return refused(QStringLiteral("out_of_range"), kOutOfRange);
         CommandVerdict v;
         v.accepted = true;
         v.kind = CommandKind::AddTime;
@@ -79,7 +91,8 @@ CommandVerdict checkCommand(const RemoteCommand& command, const StationFacts& fa
     }
     if (command.kind == QLatin1String("stop")) {
         if (!facts.running)
-            return refused(QStringLiteral("No hay cuenta atrás en marcha"));
+            return refused(QStringLiteral("no_countdown"),
+                           QStringLiteral("No hay cuenta atrás en marcha"));
         CommandVerdict v;
         v.accepted = true;
         v.kind = CommandKind::Stop;
@@ -87,14 +100,16 @@ CommandVerdict checkCommand(const RemoteCommand& command, const StationFacts& fa
     }
     if (command.kind == QLatin1String("message")) {
         if (!command.message || command.message->trimmed().isEmpty())
-            return refused(QStringLiteral("El mensaje está vacío"));
+            return refused(QStringLiteral("empty_message"),
+                           QStringLiteral("El mensaje está vacío"));
         // Characters as the customer sees them, not UTF-16 units.
         if (command.message->toUcs4().size() > kMaxMessageLength)
-            return refused(QStringLiteral("El mensaje pasa de 500 caracteres"));
+            return refused(QStringLiteral("message_too_long"),
+                           QStringLiteral("El mensaje pasa de 500 caracteres"));
         CommandVerdict v;
         v.accepted = true;
         v.kind = CommandKind::Message;
         return v;
     }
-    return refused(QStringLiteral("Tipo de orden desconocido"));
+    return refused(QStringLiteral("unknown_kind"), QStringLiteral("Tipo de orden desconocido"));
 }

@@ -293,16 +293,26 @@ void TestRoomRules::namesInNaturalOrder_data()
 {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
-    QTest::newRow("2 before 10") << "PC2" << "PC10";
-    QTest::newRow("10 before 100") << "PC10" << "PC100";
-    QTest::newRow("99 before 100") << "PC99" << "PC100";
-    QTest::newRow("padded as its number") << "PC-009" << "PC-10";
-    QTest::newRow("case does not count") << "pc3" << "PC4";
-    QTest::newRow("letters before longer") << "PC" << "PC1";
-    QTest::newRow("prefix decides first") << "AULA-9" << "PC-1";
-    QTest::newRow("number then suffix") << "PC2a" << "PC2b";
-    QTest::newRow("fewer zeros first") << "PC2" << "PC02";
-    QTest::newRow("a number beyond 64 bits") << "PC99999999999999999999" << "PC100000000000000000000";
+    QTest::newRow("2 before 10") << "PC2"
+                                 << "PC10";
+    QTest::newRow("10 before 100") << "PC10"
+                                   << "PC100";
+    QTest::newRow("99 before 100") << "PC99"
+                                   << "PC100";
+    QTest::newRow("padded as its number") << "PC-009"
+                                          << "PC-10";
+    QTest::newRow("case does not count") << "pc3"
+                                         << "PC4";
+    QTest::newRow("letters before longer") << "PC"
+                                           << "PC1";
+    QTest::newRow("prefix decides first") << "AULA-9"
+                                          << "PC-1";
+    QTest::newRow("number then suffix") << "PC2a"
+                                        << "PC2b";
+    QTest::newRow("fewer zeros first") << "PC2"
+                                       << "PC02";
+    QTest::newRow("a number beyond 64 bits") << "PC99999999999999999999"
+                                             << "PC100000000000000000000";
 }
 
 void TestRoomRules::namesInNaturalOrder()
@@ -394,8 +404,8 @@ void TestRoomRules::theRoomIsSortedByAnyColumn_data()
         << int(RoomModel::Cost) << int(Qt::DescendingOrder) << "PC2 PC10 PC1";
     QTest::newRow("time left") << int(RoomModel::TimeLeft) << int(Qt::AscendingOrder)
                                << "PC2 PC10 PC1";
-    QTest::newRow("takings, ties by name") << int(RoomModel::Takings) << int(Qt::AscendingOrder)
-                                           << "PC1 PC2 PC10";
+    QTest::newRow("takings, ties by name")
+        << int(RoomModel::Takings) << int(Qt::AscendingOrder) << "PC1 PC2 PC10";
     QTest::newRow("takings down, ties still by name")
         << int(RoomModel::Takings) << int(Qt::DescendingOrder) << "PC1 PC2 PC10";
 }
