@@ -201,7 +201,7 @@ void ConsoleWindow::buildControls()
     m_tilesButton->setText(tr("M&osaico"));
     m_tableButton = new QToolButton;
     m_tableButton->setObjectName(QStringLiteral("tableButton"));
-    m_tableButton->setText(tr("T&abla"));
+    m_tableButton->setText(tr("Ta&bla"));
     auto* viewGroup = new QButtonGroup(this);
     for (QToolButton* b : {m_tilesButton, m_tableButton}) {
         b->setCheckable(true);
@@ -225,7 +225,7 @@ void ConsoleWindow::buildControls()
         m_nameFilter->selectAll();
     });
 
-    m_attention = new QCheckBox(tr("Lo que requiere atención &primero"));
+    m_attention = new QCheckBox(tr("Lo que requiere &atención primero"));
     m_attention->setObjectName(QStringLiteral("attentionFirst"));
     connect(m_attention, &QCheckBox::toggled, m_filtered, &RoomFilterModel::setAttentionFirst);
 
@@ -286,7 +286,7 @@ void ConsoleWindow::buildControls()
         m_addMinutes->setFocus(Qt::ShortcutFocusReason);
         m_addMinutes->selectAll();
     });
-    m_stop = button(tr("Pa&rar…"), "stopButton", QKeySequence(Qt::CTRL | Qt::Key_P));
+    m_stop = button(tr("&Parar…"), "stopButton", QKeySequence(Qt::CTRL | Qt::Key_P));
     connect(m_stop, &QPushButton::clicked, this, &ConsoleWindow::stopSelected);
     m_message = button(tr("&Mensaje…"), "messageButton", QKeySequence(Qt::CTRL | Qt::Key_M));
     connect(m_message, &QPushButton::clicked, this, &ConsoleWindow::messageSelected);

@@ -97,10 +97,12 @@ void RoomModel::tick(std::int64_t localNowMs)
     const auto& rows = m_snapshot->rows;
     if (rows.empty())
         return;
-    // The tiles (column 0) show the time too. Not the sort role: a second
-    // less on every countdown changes no order worth re-sorting for.
-    emit dataChanged(index(0, 0), index(int(rows.size()) - 1, TimeLeft),
-                     {Qt::DisplayRole, Qt::AccessibleTextRole, TileTimeRole});
+    const int last = int(rows.size()) - 1;
+    emit dataChanged(index(0, TimeLeft), index(last, TimeLeft), {Qt::DisplayRole});
+    // The tiles show the time too, through their own role on the first
+    // column. Neither is the sort role: a second less on every countdown
+    // changes no order worth sorting again for.
+    emit dataChanged(index(0, 0), index(last, 0), {TileTimeRole});
     // A station whose heartbeat stops goes "Sin conexión" without waiting
     // for the next read.
     for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -195,9 +195,14 @@ void TestRoomRules::tickTouchesTimeLeftOnly()
     model.setSnapshot(snapshot(rows), kNow);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     model.tick(kNow + 1000);
-    QCOMPARE(changed.count(), 1);
+    // The time-left column, and the tiles' time (one role of the first
+    // column): never whole rows.
+    QCOMPARE(changed.count(), 2);
     QCOMPARE(changed.at(0).at(0).toModelIndex(), model.index(0, RoomModel::TimeLeft));
     QCOMPARE(changed.at(0).at(1).toModelIndex(), model.index(99, RoomModel::TimeLeft));
+    QCOMPARE(changed.at(1).at(0).toModelIndex(), model.index(0, 0));
+    QCOMPARE(changed.at(1).at(1).toModelIndex(), model.index(99, 0));
+    QCOMPARE(changed.at(1).at(2).value<QList<int>>(), QList<int>{RoomModel::TileTimeRole});
     QCOMPARE(model.index(0, RoomModel::TimeLeft).data().toString(), QStringLiteral("0:59:59"));
 }
 
@@ -209,7 +214,8 @@ void TestRoomRules::tickShowsAQuietStationOffline()
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     model.tick(kNow + 6000);
     QCOMPARE(model.index(0, RoomModel::State).data().toString(), QStringLiteral("Sin conexión"));
-    QCOMPARE(changed.count(), 2); // the time left, then the whole line
+    QCOMPARE(changed.count(), 3); // the time left and the tiles' time, then the whole line
+    QCOMPARE(changed.at(2).at(1).toModelIndex(), model.index(0, RoomModel::ColumnCount - 1));
 }
 
 void TestRoomRules::serverClockGapIsKept()
