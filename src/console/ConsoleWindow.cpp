@@ -330,20 +330,22 @@ void ConsoleWindow::buildControls()
     actions->addGap(12);
     actions->addWidget(m_total);
 
-    // The log beside the room: a wide screen has width to spare, not height.
-    auto* split = new QSplitter(Qt::Horizontal);
+    // The log under the room, as low as the room needs it: the tiles take
+    // the window's whole width, and the clerk may drag the line between.
+    auto* split = new QSplitter(Qt::Vertical);
     split->addWidget(m_views);
     auto* logBox = new QWidget;
-    auto* logLayout = new QVBoxLayout(logBox);
+    // Its title beside it: the room's height goes to the tiles.
+    auto* logLayout = new QHBoxLayout(logBox);
     logLayout->setContentsMargins(0, 0, 0, 0);
     auto* logTitle = new QLabel(tr("Órdenes de hoy"));
     logTitle->setBuddy(m_log);
-    logLayout->addWidget(logTitle);
+    logLayout->addWidget(logTitle, 0, Qt::AlignTop);
     logLayout->addWidget(m_log, 1);
     split->addWidget(logBox);
-    split->setStretchFactor(0, 4);
-    split->setStretchFactor(1, 1);
-    split->setSizes({1000, 260});
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
+    split->setSizes({600, 70});
     split->setChildrenCollapsible(false);
 
     auto* connectionLine = new QHBoxLayout;

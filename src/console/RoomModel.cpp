@@ -210,6 +210,18 @@ QVariant RoomModel::text(const StationRow& row, int column) const
     }
 }
 
+std::optional<std::int64_t> RoomModel::endedAt(const StationRow& row) const
+{
+    const StationLook seen = look(row, serverNow());
+    if (seen != StationLook::Ended && seen != StationLook::Stopped)
+        return std::nullopt;
+    if (row.endedAtMs)
+        return row.endedAtMs;
+    if (seen == StationLook::Ended)
+        return row.endsAtMs;
+    return std::nullopt;
+}
+
 QVariant RoomModel::sortValue(const StationRow& row, int column) const
 {
     const auto number = [](const std::optional<std::int64_t>& n) -> QVariant {
@@ -260,14 +272,19 @@ QVariant RoomModel::data(const QModelIndex& index, int role) const
     case SortRole:
         return sortValue(*row, index.column());
     case TileTimeRole: {
-        const StationLook seen = look(*row, serverNow());
-        if (seen == StationLook::Ended || seen == StationLook::Stopped) {
-            std::optional<std::int64_t> ended = row->endedAtMs;
-            if (!ended && seen == StationLook::Ended)
-                ended = row->endsAtMs;
-            return sinceEndWords(ended, serverNow());
-        }
+        // Time left while a session runs; once it has ended, how long ago,
+        // counting up ("+0:05:12"), in the same room as the time left.
+        const std::optional<std::int64_t> ended = endedAt(*row);
+        if (ended)
+            return QStringLiteral("+%1").arg(
+                formatDuration(std::max<std::int64_t>(0, serverNow() - *ended) / 1000));
         return text(*row, TimeLeft);
+    }
+    case TileToolTipRole: {
+        QString words = lookWords(look(*row, serverNow()));
+        if (const std::optional<std::int64_t> ended = endedAt(*row))
+            words += QStringLiteral(" ") + sinceEndWords(ended, serverNow());
+        return QStringLiteral("%1: %2").arg(row->station, words);
     }
     case TileCostRole:
         return text(*row, Cost);

@@ -21,6 +21,7 @@ public:
         SortRole,                    // a column's value to order by (numbers as numbers)
         TileTimeRole,                // time left, or how long ago it ended
         TileCostRole,                // the cost so far, as written
+        TileToolTipRole,             // the state in words, with how long ago it ended
     };
 
     explicit RoomModel(QObject* parent = nullptr);
@@ -59,6 +60,9 @@ private:
     std::int64_t serverNow() const { return m_localNowMs + m_clockGapMs; }
     QVariant text(const StationRow& row, int column) const;
     QVariant sortValue(const StationRow& row, int column) const;
+    // When the row's session ended, for a station whose time is up or that
+    // was stopped.
+    std::optional<std::int64_t> endedAt(const StationRow& row) const;
     StationLook look(const StationRow& row, std::int64_t serverNowMs) const
     {
         return stationLook(row, serverNowMs, m_offlineAfterMs);

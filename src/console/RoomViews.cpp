@@ -3,16 +3,18 @@
 #include "console/RoomModel.h"
 #include "console/StationStatus.h"
 
+#include <QHelpEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <cmath>
 
 namespace {
 
-constexpr int kPad = 4;
-constexpr int kGap = 4; // between tiles
+constexpr int kPad = 3;
+constexpr int kGap = 3; // between tiles
 
 QFont boldOf(QFont font)
 {
@@ -49,9 +51,8 @@ QSize RoomTileView::minimumTileSize() const
         words = std::max(words, plain.horizontalAdvance(lookWords(look)));
     const int gap = plain.horizontalAdvance(QStringLiteral("  "));
     const int first = bold.horizontalAdvance(QStringLiteral("PC-100")) + gap +
-                      plain.horizontalAdvance(QStringLiteral("0:00:00"));
-    const int third = plain.horizontalAdvance(QStringLiteral("99.999")) + gap +
-                      plain.horizontalAdvance(QStringLiteral("hace 59 min"));
+                      plain.horizontalAdvance(QStringLiteral("+0:00:00"));
+    const int third = plain.horizontalAdvance(QStringLiteral("99.999"));
     const int width = std::max({words, first, third}) + 2 * kPad + kGap;
     const int height = bold.height() + 2 * plain.height() + 2 * kPad + kGap;
     return QSize(width, height);
@@ -80,7 +81,12 @@ void RoomTileView::fitTiles()
     // scroll bar.
     const QSize least = minimumTileSize();
     const int count = model() ? std::max(model()->rowCount(), 1) : 1;
-    const int width = viewport()->width() - 1;
+    // QListView lays the tiles out leaving room for its vertical scroll bar
+    // (which shows during a layout that has not fitted yet): so does this.
+    const int width = viewport()->width() - 1 -
+                      (verticalScrollBar()->isVisible()
+                           ? 0
+                           : style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this));
     const int height = viewport()->height() - 1;
     QSize grid = least;
     const int columns = std::max(1, width / least.width());
@@ -111,6 +117,15 @@ QSize TileDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelInd
     return grid - QSize(kGap, kGap);
 }
 
+bool TileDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                             const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    if (event->type() != QEvent::ToolTip || !index.isValid())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    QToolTip::showText(event->globalPos(), index.data(RoomModel::TileToolTipRole).toString(), view);
+    return true;
+}
+
 void TileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                          const QModelIndex& index) const
 {
@@ -135,36 +150,25 @@ void TileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const QFontMetrics bold(boldFont);
     painter->setPen(Qt::black);
 
-    // Name (bold) and time left; then the state; then cost and time since the end.
+    // Name (bold) and the time (left, or since the end); the state; the cost.
     const QString name = index.sibling(index.row(), RoomModel::Station).data().toString();
     const QString time = index.data(RoomModel::TileTimeRole).toString();
-    const bool since = look == StationLook::Ended || look == StationLook::Stopped;
-    const QString left = since ? QString() : time;
-    const int lineOne = bold.height();
-    QRect r(inner.x(), inner.y(), inner.width(), lineOne);
+    QRect r(inner.x(), inner.y(), inner.width(), bold.height());
     painter->setFont(plainFont);
-    const int timeWidth = left.isEmpty() ? 0 : plain.horizontalAdvance(left);
-    painter->drawText(r, Qt::AlignRight | Qt::AlignVCenter, left);
+    const int timeWidth =
+        time.isEmpty() ? 0 : plain.horizontalAdvance(time) + plain.averageCharWidth();
+    painter->drawText(r, Qt::AlignRight | Qt::AlignVCenter, time);
     painter->setFont(boldFont);
-    painter->drawText(
-        r.adjusted(0, 0, -(timeWidth ? timeWidth + plain.averageCharWidth() : 0), 0),
-        Qt::AlignLeft | Qt::AlignVCenter,
-        bold.elidedText(name, Qt::ElideMiddle,
-                        r.width() - (timeWidth ? timeWidth + plain.averageCharWidth() : 0)));
+    painter->drawText(r.adjusted(0, 0, -timeWidth, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                      bold.elidedText(name, Qt::ElideMiddle, r.width() - timeWidth));
     painter->setFont(plainFont);
     r = QRect(inner.x(), r.bottom() + 1, inner.width(), plain.height());
     const QString state = index.sibling(index.row(), RoomModel::State).data().toString();
     painter->drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
                       plain.elidedText(state, Qt::ElideRight, r.width()));
     r = QRect(inner.x(), r.bottom() + 1, inner.width(), plain.height());
-    const QString cost = index.data(RoomModel::TileCostRole).toString();
-    const int costWidth = plain.horizontalAdvance(cost);
-    painter->drawText(r, Qt::AlignLeft | Qt::AlignVCenter, cost);
-    if (since)
-        painter->drawText(r.adjusted(costWidth + plain.averageCharWidth(), 0, 0, 0),
-                          Qt::AlignRight | Qt::AlignVCenter,
-                          plain.elidedText(time, Qt::ElideLeft,
-                                           r.width() - costWidth - plain.averageCharWidth()));
+    painter->drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
+                      index.data(RoomModel::TileCostRole).toString());
     painter->restore();
 }
 

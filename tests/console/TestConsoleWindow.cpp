@@ -18,6 +18,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -51,6 +52,7 @@ class TestConsoleWindow final : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void noServerSaysSo();
     void theReportOpensTheRoom();
     void aRoleWithoutRightsIsSaid();
@@ -84,6 +86,8 @@ private:
     void select(const QString& station);
     QAbstractItemView* roomView() const;
     int commandsFor(const QString& station);
+    // The stations write their rows again, as live ones do every 15 s.
+    void freshen(const QStringList& stations);
 
     std::unique_ptr<ConsoleWindow> m_window;
 };
@@ -138,6 +142,27 @@ int TestConsoleWindow::commandsFor(const QString& station)
     QSqlQuery q =
         sql(QStringLiteral("SELECT count(*) FROM commands WHERE station = '%1'").arg(station));
     return q.next() ? q.value(0).toInt() : -1;
+}
+
+void TestConsoleWindow::freshen(const QStringList& stations)
+{
+    sql(QStringLiteral("UPDATE stations SET updated_at = now() WHERE station IN ('%1');"
+                       " NOTIFY lurn_stations")
+            .arg(stations.join(QStringLiteral("', '"))));
+    for (const QString& station : stations)
+        QTRY_VERIFY_WITH_TIMEOUT(cell(station, RoomModel::State) != QStringLiteral("Sin conexión"),
+                                 kWaitMs);
+}
+
+// A check that failed with a question open leaves nothing in the next one's way.
+void TestConsoleWindow::cleanup()
+{
+    if (!m_window)
+        return;
+    for (QDialog* d : m_window->findChildren<QDialog*>())
+        if (d->isVisible() && d->objectName() != QStringLiteral("ticketsDialog"))
+            d->reject();
+    QTRY_VERIFY(!QApplication::activeModalWidget());
 }
 
 void TestConsoleWindow::initTestCase()
@@ -499,6 +524,7 @@ void TestConsoleWindow::aStopAsksFirst()
     QTRY_COMPARE_WITH_TIMEOUT(m_window->model().rowCount(), 100, kWaitMs);
     m_window->showTiles(how != QLatin1String("table"));
     const QString station = QStringLiteral("PC-064");
+    freshen({station});
     select(station);
     const int before = commandsFor(station);
     m_window->activateWindow();
@@ -516,9 +542,11 @@ void TestConsoleWindow::aStopAsksFirst()
              qPrintable(box->text()));
     QVERIFY2(box->text().contains(QStringLiteral("coste 128")), qPrintable(box->text()));
     QCOMPARE(commandsFor(station), before);
-    // "No" (the default) sends nothing.
-    QTest::keyClick(box, Qt::Key_Return);
-    QTRY_VERIFY(!m_window->findChild<QMessageBox*>(QStringLiteral("stopQuestion")));
+    // "No" is the default; it sends nothing.
+    QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+    const QPointer<QMessageBox> asked = box;
+    box->button(QMessageBox::No)->click();
+    QTRY_VERIFY(!asked || !asked->isVisible());
     QTest::qWait(300);
     QCOMPARE(commandsFor(station), before);
     m_window->showTiles(true);
@@ -530,6 +558,7 @@ void TestConsoleWindow::severalStationsGetOneOrderEach()
     QTRY_COMPARE_WITH_TIMEOUT(m_window->model().rowCount(), 100, kWaitMs);
     const QStringList picked = {QStringLiteral("PC-071"), QStringLiteral("PC-072"),
                                 QStringLiteral("PC-074")};
+    freshen(picked);
     m_window->selectStations(picked);
     QCOMPARE(m_window->selectedStations(), picked);
     m_window->findChild<QPushButton*>(QStringLiteral("messageButton"))->click();
@@ -619,6 +648,7 @@ void TestConsoleWindow::altKeysPressTheButtons()
     QFETCH(int, key);
     QTRY_COMPARE_WITH_TIMEOUT(m_window->model().rowCount(), 100, kWaitMs);
     // A free station: nothing a press sends reaches a customer.
+    freshen({QStringLiteral("PC-087")});
     select(QStringLiteral("PC-087"));
     m_window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
@@ -646,13 +676,15 @@ void TestConsoleWindow::altKeysPressTheButtons()
 void TestConsoleWindow::aDoubleClickOpensWhatFits()
 {
     QTRY_COMPARE_WITH_TIMEOUT(m_window->model().rowCount(), 100, kWaitMs);
+    freshen({QStringLiteral("PC-090"), QStringLiteral("PC-091")});
     // A free station: the start dialog.
     m_window->actOn(QStringLiteral("PC-090"));
     StartDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = m_window->findChild<StartDialog*>()) != nullptr);
     QCOMPARE(m_window->selectedStation(), QStringLiteral("PC-090"));
+    const QPointer<StartDialog> opened = dialog;
     dialog->reject();
-    QTRY_VERIFY(!m_window->findChild<StartDialog*>());
+    QTRY_VERIFY(!opened || !opened->isVisible());
     // A running one: the minutes to add, where Enter sends them.
     m_window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
