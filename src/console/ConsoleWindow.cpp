@@ -674,9 +674,12 @@ void ConsoleWindow::actOn(const QString& station)
         return;
     case StationLook::Running:
     case StationLook::Warning:
-        // More time: the minutes' field, where Enter sends them.
-        m_addMinutes->setFocus(Qt::MouseFocusReason);
-        m_addMinutes->selectAll();
+        // More time: the minutes' field, where Enter sends them. Once the
+        // click is over: the view takes the focus back while it handles it.
+        QTimer::singleShot(0, m_addMinutes, [edit = m_addMinutes] {
+            edit->setFocus(Qt::OtherFocusReason);
+            edit->selectAll();
+        });
         return;
     case StationLook::Ended:
         stopSelected();

@@ -691,9 +691,16 @@ void TestConsoleWindow::aDoubleClickOpensWhatFits()
     QListView* tiles = m_window->findChild<QListView*>(QStringLiteral("roomTiles"));
     const int row = m_window->shown().rowOf(QStringLiteral("PC-091"));
     const QRect rect = tiles->visualRect(tiles->model()->index(row, 0));
+    QSignalSpy doubleClicked(tiles, &QAbstractItemView::doubleClicked);
+    // As X11 gives it: a click, then the second press as a double click.
+    QTest::mouseClick(tiles->viewport(), Qt::LeftButton, {}, rect.center());
     QTest::mouseDClick(tiles->viewport(), Qt::LeftButton, {}, rect.center());
+    QTRY_COMPARE(doubleClicked.count(), 1);
     QTRY_COMPARE(m_window->selectedStation(), QStringLiteral("PC-091"));
-    QTRY_VERIFY(m_window->findChild<QLineEdit*>(QStringLiteral("addMinutesEdit"))->hasFocus());
+    auto* minutes = m_window->findChild<QLineEdit*>(QStringLiteral("addMinutesEdit"));
+    QTRY_VERIFY2(minutes->hasFocus(),
+                 qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                        : QStringLiteral("nothing")));
 }
 
 void TestConsoleWindow::theCountBarFilters()

@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -293,7 +294,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(stationColumn(kFirst, "planned_seconds"), QStringLiteral("2700"),
                                   kWaitMs);
 
+        // A stop asks first, with who, the time used and the cost.
         click("stopButton");
+        QMessageBox* question = nullptr;
+        QTRY_VERIFY((question = console->findChild<QMessageBox*>(QStringLiteral("stopQuestion"))));
+        QVERIFY2(question->text().contains(kFirst + QStringLiteral(" · ")),
+                 qPrintable(question->text()));
+        question->button(QMessageBox::Yes)->click();
         QTRY_VERIFY2_WITH_TIMEOUT(logLine(0).endsWith(QStringLiteral("→ hecho")),
                                   qPrintable(logLine(0)), kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(look(kFirst), QStringLiteral("Parado"), kWaitMs);
