@@ -82,10 +82,18 @@ void RoomModel::setSnapshot(RoomSnapshotPtr snapshot, std::int64_t localNowMs)
         return;
     }
     const std::int64_t now = serverNow();
-    for (std::size_t i = 0; i < after.size(); ++i) {
-        if (before[i] == after[i] && look(before[i], oldNow) == look(after[i], now))
-            continue;
-        emit dataChanged(index(int(i), 0), index(int(i), ColumnCount - 1));
+    // One signal per run of changed lines: 100 stations whose cost moves
+    // every second are one change for the views, not a hundred.
+    int first = -1;
+    for (std::size_t i = 0; i <= after.size(); ++i) {
+        const bool changed = i < after.size() && (!(before[i] == after[i]) ||
+                                                  look(before[i], oldNow) != look(after[i], now));
+        if (changed && first < 0)
+            first = int(i);
+        if (!changed && first >= 0) {
+            emit dataChanged(index(first, 0), index(int(i) - 1, ColumnCount - 1));
+            first = -1;
+        }
     }
 }
 

@@ -65,6 +65,7 @@ private slots:
     void theRoomIsSortedByAnyColumn();
     void sinceTheEnd_data();
     void sinceTheEnd();
+    void changedLinesComeInRuns();
 };
 
 void TestRoomRules::stateWords_data()
@@ -452,6 +453,35 @@ void TestRoomRules::sinceTheEnd()
     QFETCH(QString, words);
     QCOMPARE(sinceEndWords(kNow - agoMs, kNow), words);
     QCOMPARE(sinceEndWords(std::nullopt, kNow), QString());
+}
+
+// A room whose every cost moved is one change for the views; lines apart
+// are changes apart.
+void TestRoomRules::changedLinesComeInRuns()
+{
+    std::vector<StationRow> rows;
+    for (int i = 0; i < 100; ++i)
+        rows.push_back(row(QStringLiteral("PC-%1").arg(i, 3, 10, QLatin1Char('0')), "running", 1000,
+                           3'600'000));
+    RoomModel model;
+    model.setSnapshot(snapshot(rows), kNow);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    for (StationRow& r : rows)
+        r.cost = *r.cost + 1;
+    model.setSnapshot(snapshot(rows), kNow);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 0);
+    QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 99);
+    changed.clear();
+    rows[2].cost = 1;
+    rows[3].cost = 1;
+    rows[99].cost = 1;
+    model.setSnapshot(snapshot(rows), kNow);
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 2);
+    QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 3);
+    QCOMPARE(changed.at(1).at(0).toModelIndex().row(), 99);
+    QCOMPARE(changed.at(1).at(1).toModelIndex().row(), 99);
 }
 
 QTEST_MAIN(TestRoomRules)

@@ -270,6 +270,35 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!probe->isViewable(notice), kWaitMs);
     }
 
+    // Three stations picked in the room get one message each, and each shows
+    // it in its notice.
+    void aMessageToThreeSelectedReachesAll()
+    {
+        Station third(QStringLiteral("PC04"));
+        third.start();
+        QVERIFY2(third.window(*probe, QStringLiteral("Lurn")), qPrintable(third.run().errors()));
+        QTRY_COMPARE_WITH_TIMEOUT(look(QStringLiteral("PC04")), QStringLiteral("Libre"), kWaitMs);
+        const QStringList picked = {kFirst, kSecond, QStringLiteral("PC04")};
+        console->selectStations(picked);
+        QCOMPARE(console->selectedStations(), picked);
+        messageSelected(QStringLiteral("Cerramos en diez minutos"));
+        for (Station* station : {first.get(), second.get(), &third}) {
+            QTRY_COMPARE_WITH_TIMEOUT(
+                query(QStringLiteral("SELECT state FROM commands WHERE station = '%1'"
+                                     " AND message = 'Cerramos en diez minutos'")
+                          .arg(station->name())),
+                QStringLiteral("done"), kWaitMs);
+            const xcb_window_t notice = station->window(*probe, QStringLiteral("Aviso"));
+            QVERIFY2(notice,
+                     qPrintable(station->name() + QLatin1Char(' ') + station->run().errors()));
+            QProcess::execute(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"),
+                                                         QString::number(notice)});
+            QTRY_VERIFY_WITH_TIMEOUT(!probe->isViewable(notice), kWaitMs);
+        }
+        ::kill(pid_t(third.run().pid()), SIGTERM);
+        QVERIFY(third.run().endsWithin(20000));
+    }
+
     // A start from the counter runs on the station as after "&Iniciar": the
     // task bar counts down and the lock is up; more time and a stop change it.
     void startAddTimeStop()
