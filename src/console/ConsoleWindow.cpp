@@ -166,6 +166,8 @@ void ConsoleWindow::buildControls()
     m_table->horizontalHeader()->setHighlightSections(false);
     m_table->horizontalHeader()->setStretchLastSection(false);
     m_table->horizontalHeader()->setSortIndicator(RoomModel::Station, Qt::AscendingOrder);
+    // The state's words take the width to spare, rather than a blank band.
+    m_table->horizontalHeader()->setSectionResizeMode(RoomModel::State, QHeaderView::Stretch);
     const int w = m_table->fontMetrics().horizontalAdvance(QLatin1Char('0'));
     const int widths[] = {14, 16, 14, 10, 11, 10, 14};
     QFont bold = m_table->horizontalHeader()->font();
@@ -682,9 +684,8 @@ void ConsoleWindow::actOn(const QString& station)
         });
         return;
     case StationLook::Ended:
-        stopSelected();
-        return;
     case StationLook::Stopped:
+        // Its session is over (a stop would be refused): a new one.
         startSelected();
         return;
     case StationLook::Offline:

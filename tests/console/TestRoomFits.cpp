@@ -170,6 +170,7 @@ void TestRoomFits::theRoomFits()
     window.showTiles(false);
     auto* table = window.findChild<QTableView*>(QStringLiteral("roomTable"));
     window.selectStation(QStringLiteral("PC7"));
+    QTest::qWait(300); // shown and painted, for the screenshot
     QFont bold = table->horizontalHeader()->font();
     bold.setBold(true);
     for (int c = 0; c < RoomModel::ColumnCount; ++c) {
