@@ -1,9 +1,11 @@
 // The console's rules and its model, without a display or a server.
+#include "console/RefusalWords.h"
 #include "console/RoomCommand.h"
 #include "console/RoomFilterModel.h"
 #include "console/RoomModel.h"
 #include "console/RoomOrder.h"
 #include "console/StationStatus.h"
+#include "language/Language.h"
 #include "rules/StoredValueBounds.h"
 
 #include <QSignalSpy>
@@ -66,6 +68,8 @@ private slots:
     void sinceTheEnd_data();
     void sinceTheEnd();
     void changedLinesComeInRuns();
+    void refusalsInTheConsolesWords_data();
+    void refusalsInTheConsolesWords();
 };
 
 void TestRoomRules::stateWords_data()
@@ -482,6 +486,56 @@ void TestRoomRules::changedLinesComeInRuns()
     QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 3);
     QCOMPARE(changed.at(1).at(0).toModelIndex().row(), 99);
     QCOMPARE(changed.at(1).at(1).toModelIndex().row(), 99);
+}
+
+void TestRoomRules::refusalsInTheConsolesWords_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("answer"); // the station's Spanish words
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("es: the station's words") << "es"
+                                             << "no_countdown"
+                                             << "No hay cuenta atrás en marcha"
+                                             << "No hay cuenta atrás en marcha";
+    QTest::newRow("en: by its code") << "en"
+                                     << "no_countdown"
+                                     << "No hay cuenta atrás en marcha"
+                                     << "No countdown is running";
+    QTest::newRow("ca: by its code") << "ca"
+                                     << "out_of_range"
+                                     << "Fuera de rango"
+                                     << "Fora de límits";
+    QTest::newRow("en: an older station, no code") << "en"
+                                                   << ""
+                                                   << "Fuera de rango"
+                                                   << "Fuera de rango";
+    QTest::newRow("en: a code this console does not know") << "en"
+                                                           << "future_reason"
+                                                           << "Algo nuevo"
+                                                           << "Algo nuevo";
+    // Every code a station gives has words here.
+    for (const char* code :
+         {"other_station", "expired", "no_password", "invalid_number", "out_of_range", "no_rate",
+          "bad_rate", "no_countdown", "less_than_used", "empty_message", "message_too_long",
+          "unknown_kind", "running_already"})
+        QTest::addRow("known: %s", code) << "en" << code << ""
+                                         << "*";
+}
+
+void TestRoomRules::refusalsInTheConsolesWords()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, code);
+    QFETCH(QString, answer);
+    QFETCH(QString, shown);
+    useLanguage(language);
+    const auto back = qScopeGuard([] { useLanguage(QStringLiteral("es")); });
+    const QString words = refusalWords(code, answer);
+    if (shown == QLatin1String("*"))
+        QVERIFY2(!words.isEmpty() && words != answer, qPrintable(code));
+    else
+        QCOMPARE(words, shown);
 }
 
 QTEST_MAIN(TestRoomRules)
