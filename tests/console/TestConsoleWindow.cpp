@@ -211,6 +211,15 @@ void TestConsoleWindow::noServerSaysSo()
     auto* label = alone.findChild<QLabel*>(QStringLiteral("connectionLabel"));
     QVERIFY(label->text().contains(QStringLiteral("No hay servidor configurado")));
     QVERIFY(!alone.findChild<QPushButton*>(QStringLiteral("startButton"))->isEnabled());
+    // The place it names is the console's own.
+    QVERIFY2(label->text().contains(QStringLiteral("«Servidor…»")), qPrintable(label->text()));
+    auto* server = alone.findChild<QPushButton*>(QStringLiteral("serverButton"));
+    QVERIFY(server->isEnabled());
+    server->click();
+    QDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = alone.findChild<QDialog*>(QStringLiteral("serverDialog"))));
+    QVERIFY(dialog->isVisible());
+    dialog->reject();
 }
 
 void TestConsoleWindow::theReportOpensTheRoom()
@@ -245,6 +254,14 @@ void TestConsoleWindow::aRoleWithoutRightsIsSaid()
         label->text().startsWith(QStringLiteral("El rol de este PC no tiene permiso")),
         qPrintable(label->text()), kWaitMs);
     QCOMPARE(reader.model().rowCount(), 0);
+    // The server's own words (libpq's English) only on demand.
+    QVERIFY2(!label->text().contains(QStringLiteral("permission denied")),
+             qPrintable(label->text()));
+    auto* details = reader.findChild<QToolButton*>(QStringLiteral("detailsButton"));
+    QVERIFY(!details->isHidden());
+    details->click();
+    QVERIFY2(label->text().contains(QStringLiteral("permission denied")),
+             qPrintable(label->text()));
 }
 
 void TestConsoleWindow::hundredStationsAppear()

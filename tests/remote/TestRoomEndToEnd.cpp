@@ -207,6 +207,20 @@ class TestRoomEndToEnd final : public QObject
         QTRY_VERIFY(!console->findChild<MessageDialog*>());
     }
 
+    // The question before an order to a station out of touch, answered yes.
+    void confirmOutOfTouch(const QString& station)
+    {
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = console->findChild<QMessageBox*>(QStringLiteral("offlineQuestion"))) &&
+                    box->isVisible());
+        QVERIFY2(box->text().contains(QStringLiteral("Sin conexión con ") + station),
+                 qPrintable(box->text()));
+        box->button(QMessageBox::Yes)->click();
+        QTRY_VERIFY(
+            !console->findChild<QMessageBox*>(QStringLiteral("offlineQuestion")) ||
+            !console->findChild<QMessageBox*>(QStringLiteral("offlineQuestion"))->isVisible());
+    }
+
     // True when the station's title keeps the same text for ms: a stopped
     // countdown no longer counts.
     bool titleStays(Station& station, const QString& text, int ms)
@@ -360,9 +374,12 @@ private slots:
         // The first station, alive, stays on line all the while.
         QCOMPARE(look(kFirst), QStringLiteral("Parado"));
 
+        // Orders to a station out of touch go once the clerk confirms.
         select(kSecond);
         click("add30Button");
+        confirmOutOfTouch(kSecond);
         messageSelected(QStringLiteral("Llega tarde"));
+        confirmOutOfTouch(kSecond);
         QTRY_COMPARE_WITH_TIMEOUT(
             query(QStringLiteral("SELECT count(*) FROM commands WHERE station = 'PC02'"
                                  " AND state = 'pending'")),
