@@ -134,7 +134,10 @@ void CommandLog::render()
     for (const LoggedCommand& c : std::as_const(m_server)) {
         Shown s;
         s.line.atMs = c.issuedAtMs;
-        s.line.what = describe(c.command);
+        // A kind this console does not know (a newer counter's) as it is.
+        s.line.what = kindName(c.command.kind) == c.kind
+                          ? describe(c.command)
+                          : QStringLiteral("%1 %2").arg(c.kind, c.command.station);
         if (!c.mine && !c.issuedBy.isEmpty())
             s.line.what += tr(" (desde %1)").arg(c.issuedBy);
         s.line.fate = fateOf(c, s.line.colour);

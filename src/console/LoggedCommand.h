@@ -16,6 +16,7 @@ struct LoggedCommand
     QString issuedBy;
     bool mine = false; // issued by this console's role
     RoomCommand command;
+    QString kind;  // as stored; a kind this console does not know shows as it is
     QString state; // pending, done, refused, expired
     QString answer;
     QString answerCode;

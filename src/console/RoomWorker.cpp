@@ -349,10 +349,10 @@ void RoomWorker::readLog()
         c.issuedBy = q.value(2).toString();
         c.mine = q.value(3).toBool();
         c.command.station = q.value(4).toString();
-        const QString kind = q.value(5).toString();
+        c.kind = q.value(5).toString();
         for (auto k : {RoomCommand::Kind::Start, RoomCommand::Kind::AddTime,
                        RoomCommand::Kind::Stop, RoomCommand::Kind::Message})
-            if (kindName(k) == kind)
+            if (kindName(k) == c.kind)
                 c.command.kind = k;
         c.command.hours = q.value(6).toInt();
         c.command.minutes = q.value(7).toInt();
