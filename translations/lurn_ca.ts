@@ -106,10 +106,6 @@
 <context>
     <name>CommandLog</name>
     <message>
-        <source>Órdenes enviadas</source>
-        <translation>Ordres enviades</translation>
-    </message>
-    <message>
         <source>enviado</source>
         <translation>enviada</translation>
     </message>
@@ -129,6 +125,14 @@
         <source>caducado</source>
         <translation>caducada</translation>
     </message>
+    <message>
+        <source>Órdenes de hoy</source>
+        <translation>Ordres d&apos;avui</translation>
+    </message>
+    <message>
+        <source> (desde %1)</source>
+        <translation> (des de %1)</translation>
+    </message>
 </context>
 <context>
     <name>ConsoleWindow</name>
@@ -147,18 +151,6 @@
     <message>
         <source>&amp;Iniciar…</source>
         <translation>&amp;Inicia…</translation>
-    </message>
-    <message>
-        <source>+15 min</source>
-        <translation>+15 min</translation>
-    </message>
-    <message>
-        <source>+30 min</source>
-        <translation>+30 min</translation>
-    </message>
-    <message>
-        <source>+60 min</source>
-        <translation>+60 min</translation>
     </message>
     <message>
         <source>Minutos a añadir</source>
@@ -195,10 +187,6 @@
     <message>
         <source>Minutos a añadir: %1</source>
         <translation>Minuts a afegir: %1</translation>
-    </message>
-    <message>
-        <source>Órdenes enviadas</source>
-        <translation>Ordres enviades</translation>
     </message>
     <message>
         <source>Caja de hoy: %1, sin datos dudosos</source>
@@ -247,6 +235,94 @@
     <message>
         <source>Iniciar &amp;sin límite…</source>
         <translation>Inicia &amp;sense límit…</translation>
+    </message>
+    <message>
+        <source>No hay servidor configurado: ponga la dirección del servidor PostgreSQL con el botón «Servidor…» de esta ventana.</source>
+        <translation>No hi ha cap servidor configurat: poseu l&apos;adreça del servidor PostgreSQL amb el botó «Servidor…» d&apos;aquesta finestra.</translation>
+    </message>
+    <message>
+        <source>Detalles</source>
+        <translation>Detalls</translation>
+    </message>
+    <message>
+        <source>M&amp;osaico</source>
+        <translation>M&amp;osaic</translation>
+    </message>
+    <message>
+        <source>Ta&amp;bla</source>
+        <translation>Tau&amp;la</translation>
+    </message>
+    <message>
+        <source>Buscar puesto</source>
+        <translation>Cerca lloc</translation>
+    </message>
+    <message>
+        <source>Lo que requiere &amp;atención primero</source>
+        <translation>El que &amp;requereix atenció primer</translation>
+    </message>
+    <message>
+        <source>Mostrar solo los puestos en este estado</source>
+        <translation>Mostra només els llocs en aquest estat</translation>
+    </message>
+    <message>
+        <source>+&amp;15 min</source>
+        <translation>+&amp;15 min</translation>
+    </message>
+    <message>
+        <source>+&amp;30 min</source>
+        <translation>+&amp;30 min</translation>
+    </message>
+    <message>
+        <source>+&amp;60 min</source>
+        <translation>+&amp;60 min</translation>
+    </message>
+    <message>
+        <source>&amp;Parar…</source>
+        <translation>&amp;Atura…</translation>
+    </message>
+    <message>
+        <source>Ser&amp;vidor…</source>
+        <translation>Ser&amp;vidor…</translation>
+    </message>
+    <message>
+        <source>Órdenes de hoy</source>
+        <translation>Ordres d&apos;avui</translation>
+    </message>
+    <message>
+        <source>Sin conexión</source>
+        <translation>Sense connexió</translation>
+    </message>
+    <message>
+        <source>Sin conexión con %1: el puesto no ha dado señales desde hace más de %2 s (apagado, sin red o sin Lurn). La orden esperará hasta un minuto a que vuelva.
+
+¿Enviarla igualmente?</source>
+        <translation>Sense connexió amb %1: el lloc no ha donat senyals des de fa més de %2 s (apagat, sense xarxa o sense Lurn). L&apos;ordre esperarà fins a un minut que torni.
+
+La voleu enviar igualment?</translation>
+    </message>
+    <message>
+        <source>&amp;Enviar</source>
+        <translation>&amp;Envia</translation>
+    </message>
+    <message>
+        <source>&amp;No enviar</source>
+        <translation>&amp;No l&apos;enviïs</translation>
+    </message>
+    <message>
+        <source>¿Parar la sesión de este puesto?</source>
+        <translation>Voleu aturar la sessió d&apos;aquest lloc?</translation>
+    </message>
+    <message>
+        <source>¿Parar las sesiones de estos %1 puestos?</source>
+        <translation>Voleu aturar les sessions d&apos;aquests %1 llocs?</translation>
+    </message>
+    <message>
+        <source>Parar</source>
+        <translation>Atura</translation>
+    </message>
+    <message>
+        <source>&amp;No parar</source>
+        <translation>&amp;No aturis</translation>
     </message>
 </context>
 <context>
@@ -388,6 +464,77 @@
     <message>
         <source>El nombre del puesto lleva caracteres que no se pueden mostrar.</source>
         <translation>El nom del lloc porta caràcters que no es poden mostrar.</translation>
+    </message>
+</context>
+<context>
+    <name>RefusalWords</name>
+    <message>
+        <source>Ya hay una cuenta atrás en marcha</source>
+        <translation>Ja hi ha un compte enrere en marxa</translation>
+    </message>
+    <message>
+        <source>No hay cuenta atrás en marcha</source>
+        <translation>No hi ha cap compte enrere en marxa</translation>
+    </message>
+    <message>
+        <source>Fuera de rango</source>
+        <translation>Fora de límits</translation>
+    </message>
+    <message>
+        <source>Número inválido</source>
+        <translation>Nombre no vàlid</translation>
+    </message>
+    <message>
+        <source>Orden caducada</source>
+        <translation>L&apos;ordre ha caducat</translation>
+    </message>
+    <message>
+        <source>Tipo de orden desconocido</source>
+        <translation>Tipus d&apos;ordre desconegut</translation>
+    </message>
+    <message>
+        <source>La tarifa del puesto no es válida</source>
+        <translation>La tarifa del lloc no és vàlida</translation>
+    </message>
+    <message>
+        <source>El aviso es más largo que el tiempo de la sesión</source>
+        <translation>L&apos;avís és més llarg que el temps de la sessió</translation>
+    </message>
+    <message>
+        <source>No hay sesión en el puesto</source>
+        <translation>No hi ha cap sessió al lloc</translation>
+    </message>
+    <message>
+        <source>Una sesión sin límite no tiene tiempo que añadir</source>
+        <translation>Una sessió sense límit no té temps per afegir</translation>
+    </message>
+    <message>
+        <source>La orden es para otro puesto</source>
+        <translation>L&apos;ordre és per a un altre lloc</translation>
+    </message>
+    <message>
+        <source>No hay clave guardada en el puesto</source>
+        <translation>No hi ha cap clau desada al lloc</translation>
+    </message>
+    <message>
+        <source>Falta la tarifa</source>
+        <translation>Hi falta la tarifa</translation>
+    </message>
+    <message>
+        <source>No se puede quitar más tiempo del que ya ha pasado</source>
+        <translation>No es pot treure més temps del que ja ha passat</translation>
+    </message>
+    <message>
+        <source>El mensaje está vacío</source>
+        <translation>El missatge és buit</translation>
+    </message>
+    <message>
+        <source>El mensaje pasa de 500 caracteres</source>
+        <translation>El missatge passa de 500 caràcters</translation>
+    </message>
+    <message>
+        <source>El puesto está ocupado con otra ventana</source>
+        <translation>El lloc està ocupat amb una altra finestra</translation>
     </message>
 </context>
 <context>
@@ -808,6 +955,29 @@
     </message>
 </context>
 <context>
+    <name>RoomOrder</name>
+    <message>
+        <source>hace menos de 1 min</source>
+        <translation>fa menys d&apos;1 min</translation>
+    </message>
+    <message>
+        <source>hace %1 min</source>
+        <translation>fa %1 min</translation>
+    </message>
+    <message>
+        <source>hace %1 h %2 min</source>
+        <translation>fa %1 h %2 min</translation>
+    </message>
+    <message>
+        <source>%1 usados</source>
+        <translation>%1 utilitzats</translation>
+    </message>
+    <message>
+        <source>coste %1</source>
+        <translation>cost %1</translation>
+    </message>
+</context>
+<context>
     <name>RoomWorker</name>
     <message>
         <source>La dirección del servidor no es válida: %1</source>
@@ -822,28 +992,28 @@
         <translation>sense connexió amb el servidor</translation>
     </message>
     <message>
-        <source>El rol de este PC no tiene permiso en el servidor (%1)</source>
-        <translation>El rol d&apos;aquest PC no té permís al servidor (%1)</translation>
-    </message>
-    <message>
-        <source>El servidor aún no tiene las tablas de la sala: ningún puesto de esta versión se ha conectado todavía (%1)</source>
-        <translation>El servidor encara no té les taules de la sala: encara no s&apos;hi ha connectat cap lloc d&apos;aquesta versió (%1)</translation>
-    </message>
-    <message>
-        <source>No se puede conectar con el servidor: %1</source>
-        <translation>No es pot connectar amb el servidor: %1</translation>
-    </message>
-    <message>
-        <source>Error del servidor: %1</source>
-        <translation>Error del servidor: %1</translation>
-    </message>
-    <message>
         <source>no se pudo guardar dentro de sus %1 s de validez; ya no se enviará</source>
         <translation>no s&apos;ha pogut desar dins dels seus %1 s de validesa; ja no s&apos;enviarà</translation>
     </message>
     <message>
-        <source>El servidor no contesta a tiempo (¿una tabla bloqueada?): %1</source>
-        <translation>El servidor no respon a temps (una taula bloquejada?): %1</translation>
+        <source>El rol de este PC no tiene permiso en el servidor.</source>
+        <translation>El rol d&apos;aquest PC no té permís al servidor.</translation>
+    </message>
+    <message>
+        <source>El servidor aún no tiene las tablas de la sala: ningún puesto de esta versión se ha conectado todavía.</source>
+        <translation>El servidor encara no té les taules de la sala: cap lloc d&apos;aquesta versió no s&apos;hi ha connectat encara.</translation>
+    </message>
+    <message>
+        <source>No se puede conectar con el servidor.</source>
+        <translation>No es pot connectar amb el servidor.</translation>
+    </message>
+    <message>
+        <source>El servidor no contesta a tiempo (¿una tabla bloqueada?).</source>
+        <translation>El servidor no respon a temps (una taula bloquejada?).</translation>
+    </message>
+    <message>
+        <source>Error del servidor.</source>
+        <translation>Error del servidor.</translation>
     </message>
 </context>
 <context>
@@ -895,6 +1065,29 @@
     <message>
         <source>La dirección no puede llevar «;».</source>
         <translation>L&apos;adreça no pot portar «;».</translation>
+    </message>
+</context>
+<context>
+    <name>ServerDialog</name>
+    <message>
+        <source>Servidor</source>
+        <translation>Servidor</translation>
+    </message>
+    <message>
+        <source>&amp;Servidor:</source>
+        <translation>&amp;Servidor:</translation>
+    </message>
+    <message>
+        <source>La dirección del servidor PostgreSQL del local, la misma que tienen los puestos.</source>
+        <translation>L&apos;adreça del servidor PostgreSQL del local, la mateixa que tenen els llocs.</translation>
+    </message>
+    <message>
+        <source>La dirección no es válida: %1</source>
+        <translation>L&apos;adreça no és vàlida: %1</translation>
+    </message>
+    <message>
+        <source>No se pudo guardar: %1</source>
+        <translation>No s&apos;ha pogut desar: %1</translation>
     </message>
 </context>
 <context>
@@ -1173,20 +1366,20 @@ Sense opcions atén al bus del sistema com a org.lurn.Station.
         <translation>Aturat</translation>
     </message>
     <message>
-        <source>Esperando al cliente</source>
-        <translation>Esperant el client</translation>
-    </message>
-    <message>
-        <source>Libre (no vino nadie)</source>
-        <translation>Lliure (no ha vingut ningú)</translation>
-    </message>
-    <message>
         <source>Sin conexión</source>
         <translation>Sense connexió</translation>
     </message>
     <message>
         <source>Desconocido</source>
         <translation>Desconegut</translation>
+    </message>
+    <message>
+        <source>Esperando</source>
+        <translation>Esperant</translation>
+    </message>
+    <message>
+        <source>Libre · caducó</source>
+        <translation>Lliure · caducat</translation>
     </message>
 </context>
 <context>

@@ -106,10 +106,6 @@
 <context>
     <name>CommandLog</name>
     <message>
-        <source>Órdenes enviadas</source>
-        <translation>Orders sent</translation>
-    </message>
-    <message>
         <source>enviado</source>
         <translation>sent</translation>
     </message>
@@ -129,6 +125,14 @@
         <source>caducado</source>
         <translation>expired</translation>
     </message>
+    <message>
+        <source>Órdenes de hoy</source>
+        <translation>Today&apos;s orders</translation>
+    </message>
+    <message>
+        <source> (desde %1)</source>
+        <translation> (from %1)</translation>
+    </message>
 </context>
 <context>
     <name>ConsoleWindow</name>
@@ -147,18 +151,6 @@
     <message>
         <source>&amp;Iniciar…</source>
         <translation>&amp;Start…</translation>
-    </message>
-    <message>
-        <source>+15 min</source>
-        <translation>+15 min</translation>
-    </message>
-    <message>
-        <source>+30 min</source>
-        <translation>+30 min</translation>
-    </message>
-    <message>
-        <source>+60 min</source>
-        <translation>+60 min</translation>
     </message>
     <message>
         <source>Minutos a añadir</source>
@@ -195,10 +187,6 @@
     <message>
         <source>Minutos a añadir: %1</source>
         <translation>Minutes to add: %1</translation>
-    </message>
-    <message>
-        <source>Órdenes enviadas</source>
-        <translation>Orders sent</translation>
     </message>
     <message>
         <source>Caja de hoy: %1, sin datos dudosos</source>
@@ -247,6 +235,94 @@
     <message>
         <source>Iniciar &amp;sin límite…</source>
         <translation>Start &amp;open session…</translation>
+    </message>
+    <message>
+        <source>No hay servidor configurado: ponga la dirección del servidor PostgreSQL con el botón «Servidor…» de esta ventana.</source>
+        <translation>No server is set: enter the PostgreSQL server&apos;s address with this window&apos;s &quot;Server…&quot; button.</translation>
+    </message>
+    <message>
+        <source>Detalles</source>
+        <translation>Details</translation>
+    </message>
+    <message>
+        <source>M&amp;osaico</source>
+        <translation>T&amp;iles</translation>
+    </message>
+    <message>
+        <source>Ta&amp;bla</source>
+        <translation>Ta&amp;ble</translation>
+    </message>
+    <message>
+        <source>Buscar puesto</source>
+        <translation>Find station</translation>
+    </message>
+    <message>
+        <source>Lo que requiere &amp;atención primero</source>
+        <translation>What needs &amp;attention first</translation>
+    </message>
+    <message>
+        <source>Mostrar solo los puestos en este estado</source>
+        <translation>Show only the stations in this state</translation>
+    </message>
+    <message>
+        <source>+&amp;15 min</source>
+        <translation>+&amp;15 min</translation>
+    </message>
+    <message>
+        <source>+&amp;30 min</source>
+        <translation>+&amp;30 min</translation>
+    </message>
+    <message>
+        <source>+&amp;60 min</source>
+        <translation>+&amp;60 min</translation>
+    </message>
+    <message>
+        <source>&amp;Parar…</source>
+        <translation>Sto&amp;p…</translation>
+    </message>
+    <message>
+        <source>Ser&amp;vidor…</source>
+        <translation>Ser&amp;ver…</translation>
+    </message>
+    <message>
+        <source>Órdenes de hoy</source>
+        <translation>Today&apos;s orders</translation>
+    </message>
+    <message>
+        <source>Sin conexión</source>
+        <translation>Offline</translation>
+    </message>
+    <message>
+        <source>Sin conexión con %1: el puesto no ha dado señales desde hace más de %2 s (apagado, sin red o sin Lurn). La orden esperará hasta un minuto a que vuelva.
+
+¿Enviarla igualmente?</source>
+        <translation>Offline: %1: the station has given no sign for more than %2 s (switched off, no network or no Lurn). The order will wait up to a minute for it to come back.
+
+Send it anyway?</translation>
+    </message>
+    <message>
+        <source>&amp;Enviar</source>
+        <translation>&amp;Send</translation>
+    </message>
+    <message>
+        <source>&amp;No enviar</source>
+        <translation>&amp;Don&apos;t send</translation>
+    </message>
+    <message>
+        <source>¿Parar la sesión de este puesto?</source>
+        <translation>Stop this station&apos;s session?</translation>
+    </message>
+    <message>
+        <source>¿Parar las sesiones de estos %1 puestos?</source>
+        <translation>Stop the sessions of these %1 stations?</translation>
+    </message>
+    <message>
+        <source>Parar</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>&amp;No parar</source>
+        <translation>&amp;Don&apos;t stop</translation>
     </message>
 </context>
 <context>
@@ -388,6 +464,77 @@
     <message>
         <source>El nombre del puesto lleva caracteres que no se pueden mostrar.</source>
         <translation>The station&apos;s name holds characters that cannot be shown.</translation>
+    </message>
+</context>
+<context>
+    <name>RefusalWords</name>
+    <message>
+        <source>Ya hay una cuenta atrás en marcha</source>
+        <translation>A countdown is running already</translation>
+    </message>
+    <message>
+        <source>No hay cuenta atrás en marcha</source>
+        <translation>No countdown is running</translation>
+    </message>
+    <message>
+        <source>Fuera de rango</source>
+        <translation>Out of range</translation>
+    </message>
+    <message>
+        <source>Número inválido</source>
+        <translation>Invalid number</translation>
+    </message>
+    <message>
+        <source>Orden caducada</source>
+        <translation>The order expired</translation>
+    </message>
+    <message>
+        <source>Tipo de orden desconocido</source>
+        <translation>Unknown kind of order</translation>
+    </message>
+    <message>
+        <source>La tarifa del puesto no es válida</source>
+        <translation>The station&apos;s rate is not valid</translation>
+    </message>
+    <message>
+        <source>El aviso es más largo que el tiempo de la sesión</source>
+        <translation>The warning is longer than the session</translation>
+    </message>
+    <message>
+        <source>No hay sesión en el puesto</source>
+        <translation>No session on the station</translation>
+    </message>
+    <message>
+        <source>Una sesión sin límite no tiene tiempo que añadir</source>
+        <translation>An open session has no time to add</translation>
+    </message>
+    <message>
+        <source>La orden es para otro puesto</source>
+        <translation>The order is for another station</translation>
+    </message>
+    <message>
+        <source>No hay clave guardada en el puesto</source>
+        <translation>No password is saved on the station</translation>
+    </message>
+    <message>
+        <source>Falta la tarifa</source>
+        <translation>The rate is missing</translation>
+    </message>
+    <message>
+        <source>No se puede quitar más tiempo del que ya ha pasado</source>
+        <translation>Cannot take away more time than has passed</translation>
+    </message>
+    <message>
+        <source>El mensaje está vacío</source>
+        <translation>The message is empty</translation>
+    </message>
+    <message>
+        <source>El mensaje pasa de 500 caracteres</source>
+        <translation>The message is longer than 500 characters</translation>
+    </message>
+    <message>
+        <source>El puesto está ocupado con otra ventana</source>
+        <translation>The station is busy with another window</translation>
     </message>
 </context>
 <context>
@@ -808,6 +955,29 @@
     </message>
 </context>
 <context>
+    <name>RoomOrder</name>
+    <message>
+        <source>hace menos de 1 min</source>
+        <translation>less than 1 min ago</translation>
+    </message>
+    <message>
+        <source>hace %1 min</source>
+        <translation>%1 min ago</translation>
+    </message>
+    <message>
+        <source>hace %1 h %2 min</source>
+        <translation>%1 h %2 min ago</translation>
+    </message>
+    <message>
+        <source>%1 usados</source>
+        <translation>%1 used</translation>
+    </message>
+    <message>
+        <source>coste %1</source>
+        <translation>cost %1</translation>
+    </message>
+</context>
+<context>
     <name>RoomWorker</name>
     <message>
         <source>La dirección del servidor no es válida: %1</source>
@@ -822,28 +992,28 @@
         <translation>no connection to the server</translation>
     </message>
     <message>
-        <source>El rol de este PC no tiene permiso en el servidor (%1)</source>
-        <translation>This PC&apos;s role has no permission on the server (%1)</translation>
-    </message>
-    <message>
-        <source>El servidor aún no tiene las tablas de la sala: ningún puesto de esta versión se ha conectado todavía (%1)</source>
-        <translation>The server does not have the room&apos;s tables yet: no station of this version has connected so far (%1)</translation>
-    </message>
-    <message>
-        <source>No se puede conectar con el servidor: %1</source>
-        <translation>Cannot connect to the server: %1</translation>
-    </message>
-    <message>
-        <source>Error del servidor: %1</source>
-        <translation>Server error: %1</translation>
-    </message>
-    <message>
         <source>no se pudo guardar dentro de sus %1 s de validez; ya no se enviará</source>
         <translation>could not be stored within its %1 s of validity; it will not be sent</translation>
     </message>
     <message>
-        <source>El servidor no contesta a tiempo (¿una tabla bloqueada?): %1</source>
-        <translation>The server does not answer in time (a locked table?): %1</translation>
+        <source>El rol de este PC no tiene permiso en el servidor.</source>
+        <translation>This PC&apos;s role has no permission on the server.</translation>
+    </message>
+    <message>
+        <source>El servidor aún no tiene las tablas de la sala: ningún puesto de esta versión se ha conectado todavía.</source>
+        <translation>The server has no room tables yet: no station of this version has connected so far.</translation>
+    </message>
+    <message>
+        <source>No se puede conectar con el servidor.</source>
+        <translation>Cannot connect to the server.</translation>
+    </message>
+    <message>
+        <source>El servidor no contesta a tiempo (¿una tabla bloqueada?).</source>
+        <translation>The server does not answer in time (a locked table?).</translation>
+    </message>
+    <message>
+        <source>Error del servidor.</source>
+        <translation>Server error.</translation>
     </message>
 </context>
 <context>
@@ -895,6 +1065,29 @@
     <message>
         <source>La dirección no puede llevar «;».</source>
         <translation>The address cannot hold “;”.</translation>
+    </message>
+</context>
+<context>
+    <name>ServerDialog</name>
+    <message>
+        <source>Servidor</source>
+        <translation>Server</translation>
+    </message>
+    <message>
+        <source>&amp;Servidor:</source>
+        <translation>&amp;Server:</translation>
+    </message>
+    <message>
+        <source>La dirección del servidor PostgreSQL del local, la misma que tienen los puestos.</source>
+        <translation>The café&apos;s PostgreSQL server address, the same as the stations have.</translation>
+    </message>
+    <message>
+        <source>La dirección no es válida: %1</source>
+        <translation>The address is not valid: %1</translation>
+    </message>
+    <message>
+        <source>No se pudo guardar: %1</source>
+        <translation>Could not save: %1</translation>
     </message>
 </context>
 <context>
@@ -1173,20 +1366,20 @@ Without options it serves on the system bus as org.lurn.Station.
         <translation>Stopped</translation>
     </message>
     <message>
-        <source>Esperando al cliente</source>
-        <translation>Waiting for the customer</translation>
-    </message>
-    <message>
-        <source>Libre (no vino nadie)</source>
-        <translation>Free (nobody came)</translation>
-    </message>
-    <message>
         <source>Sin conexión</source>
         <translation>Offline</translation>
     </message>
     <message>
         <source>Desconocido</source>
         <translation>Unknown</translation>
+    </message>
+    <message>
+        <source>Esperando</source>
+        <translation>Waiting</translation>
+    </message>
+    <message>
+        <source>Libre · caducó</source>
+        <translation>Free · lapsed</translation>
     </message>
 </context>
 <context>

@@ -1,11 +1,15 @@
 // The GUI thread's CPU time of "Sala" over a room of 100 stations that all
 // change every second (a writer thread updates their rows and notifies), as a
 // share of one core and against a reference in the same run: a plain table
-// of 100 rows whose one column is rewritten once a second.
+// of 100 rows whose one column is rewritten once a second. The room is shown
+// as tiles at 1366×768. Also how long a station's change of state takes from
+// its write on the server to the counter's model (every other second one
+// station goes from "En uso" to "Aviso" and back).
 //   bench_console_gui [--seconds N]   (under with-postgres.sh and with-x.sh)
 #include "RoomTables.h"
 #include "console/ConsoleWindow.h"
 #include "console/RoomModel.h"
+#include "console/StationStatus.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,7 +22,9 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -85,14 +91,28 @@ int main(int argc, char* argv[])
     QSqlDatabase::removeDatabase(QStringLiteral("setup"));
 
     // Every station writes its row once a second and notifies, as live
-    // stations with a changing cost would.
+    // stations with a changing cost would; every other second PC-001 changes
+    // its state, and the moment of that write is kept.
     std::atomic<bool> writing{true};
-    std::thread writer([&writing] {
+    std::atomic<std::int64_t> stateWrittenUs{0};
+    const auto nowUs = [] {
+        return std::int64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count());
+    };
+    std::thread writer([&writing, &stateWrittenUs, nowUs] {
         {
             QSqlDatabase db = openOwner(QStringLiteral("writer"));
             QSqlQuery q(db);
+            int second = 0;
             while (writing) {
                 q.exec(QStringLiteral("UPDATE stations SET cost = cost + 1, updated_at = now()"));
+                if (++second % 2 == 0) {
+                    q.exec(QStringLiteral(
+                        "UPDATE stations SET state = CASE state WHEN 'running' THEN 'warning'"
+                        " ELSE 'running' END WHERE station = 'PC-001'"));
+                    stateWrittenUs = nowUs();
+                }
                 q.exec(QStringLiteral("SELECT pg_notify('lurn_stations', station) FROM stations"));
                 for (int i = 0; i < 10 && writing; ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -127,13 +147,24 @@ int main(int argc, char* argv[])
     }
     double console = 0;
     int rows = 0;
+    std::vector<double> delaysMs;
     {
         ConsoleWindow window(QStringLiteral("postgresql://lurn@/cafe?host=%1")
                                  .arg(qEnvironmentVariable("LURN_PG_HOST")));
-        window.resize(1100, 900);
+        window.resize(1366, 768);
+        window.showTiles(true);
         window.show();
         busyWhileRunning(3000); // connected and the room read
         rows = window.model().rowCount();
+        // The state of PC-001 as the counter sees it, and when it changes.
+        StationLook seen = StationLook::Unknown;
+        QObject::connect(&window.model(), &QAbstractItemModel::dataChanged, &window, [&] {
+            const int row = window.model().rowOf(QStringLiteral("PC-001"));
+            const StationLook now = window.model().lookAt(row);
+            if (now != seen && seen != StationLook::Unknown && stateWrittenUs > 0)
+                delaysMs.push_back(double(nowUs() - stateWrittenUs) / 1000.0);
+            seen = now;
+        });
         console = busyWhileRunning(ms);
     }
     writing = false;
@@ -147,7 +178,17 @@ int main(int argc, char* argv[])
                 "%.0f ms CPU (%.2f%% of a core)\n",
                 kStations, reference, reference / ms * 100.0);
     std::printf("ratio console/reference: %.2f\n", reference > 0 ? console / reference : 0.0);
-    const bool ok = rows == kStations && share < 10.0;
-    std::printf("%s: GUI thread below 10%% of a core\n", ok ? "PASS" : "FAIL");
+    std::sort(delaysMs.begin(), delaysMs.end());
+    const double median = delaysMs.empty() ? -1 : delaysMs[delaysMs.size() / 2];
+    const double worst = delaysMs.empty() ? -1 : delaysMs.back();
+    std::printf("a station's change of state seen on the counter after its write: median %.0f ms,"
+                " worst %.0f ms (%zu changes)\n",
+                median, worst, delaysMs.size());
+    std::printf("%s: GUI thread at most 2%% of a core in the room view (%.2f%%)\n",
+                share <= 2.0 ? "MET" : "NOT MET", share);
+    std::printf("%s: a change of state seen within 1 s (worst %.0f ms)\n",
+                !delaysMs.empty() && worst <= 1000.0 ? "MET" : "NOT MET", worst);
+    const bool ok = rows == kStations && share < 10.0 && !delaysMs.empty();
+    std::printf("%s: GUI thread below 10%% of a core, changes seen\n", ok ? "PASS" : "FAIL");
     return ok ? 0 : 1;
 }

@@ -124,7 +124,7 @@ ALTER FUNCTION lurn_write_station(text, text, text, text, uuid, timestamptz, int
 ALTER FUNCTION lurn_write_session(uuid, text, timestamptz, timestamptz, integer, integer,
     bigint, text, timestamptz, integer, timestamptz, boolean, boolean) OWNER TO lurn_owner;
 ALTER FUNCTION lurn_pending_commands(text) OWNER TO lurn_owner;
-ALTER FUNCTION lurn_answer_command(text, uuid, text, text) OWNER TO lurn_owner;
+ALTER FUNCTION lurn_answer_command(text, uuid, text, text, text) OWNER TO lurn_owner;
 ALTER FUNCTION lurn_ticket_hash(text) OWNER TO lurn_owner;
 ALTER FUNCTION lurn_sell_ticket(integer, interval) OWNER TO lurn_owner;
 ALTER FUNCTION lurn_redeem_ticket(text, text) OWNER TO lurn_owner;
@@ -134,7 +134,7 @@ GRANT EXECUTE ON FUNCTION
                        integer, bigint, boolean, integer, integer, boolean),
     lurn_write_session(uuid, text, timestamptz, timestamptz, integer, integer, bigint, text,
                        timestamptz, integer, timestamptz, boolean, boolean),
-    lurn_pending_commands(text), lurn_answer_command(text, uuid, text, text),
+    lurn_pending_commands(text), lurn_answer_command(text, uuid, text, text, text),
     lurn_redeem_ticket(text, text)
     TO lurn_station;
 -- The counter sells tickets; only a station redeems one.

@@ -9,9 +9,10 @@
 --
 -- The schema's version 5 (version 3 made the functions, version 4 adds the
 -- station service's facts: the face's absence and the desktop it ended;
--- version 5 the tickets the counter sells and a station redeems, and the
+-- version 5 the tickets the counter sells and a station redeems, the
 -- states of a start that waits for the customer's login, the payments the
--- counter takes, and open sessions with the station's rates).
+-- counter takes, open sessions with the station's rates, and a code with
+-- each refusal that the counter shows in its own language).
 -- Lurn runs this file itself when one role
 -- owns the database (the shared-role mode); lurn-server-setup.sql includes
 -- it for a server with per-station roles. Every refusal raises a message
@@ -32,6 +33,17 @@ ALTER TABLE sessions ADD COLUMN IF NOT EXISTS face_absent_seconds integer;
 ALTER TABLE sessions ADD COLUMN IF NOT EXISTS desktop_ended_at timestamptz;
 ALTER TABLE sessions ADD COLUMN IF NOT EXISTS desktop_all_gone boolean;
 ALTER TABLE stations ADD COLUMN IF NOT EXISTS face_present boolean;
+
+-- Version 5: the refusals' codes. A station's refusal keeps its Spanish
+-- words in answer (for whoever reads the table) and a short code, such as
+-- no_countdown or out_of_range, that the counter translates.
+ALTER TABLE commands ADD COLUMN IF NOT EXISTS answer_code text;
+ALTER TABLE commands DROP CONSTRAINT IF EXISTS commands_answer_code_form;
+ALTER TABLE commands ADD CONSTRAINT commands_answer_code_form
+    CHECK (answer_code ~ '^[a-z_]{1,40}$');
+-- The answer takes the code as a new trailing argument: the four-argument
+-- function goes, and older stations' calls still reach the new one.
+DROP FUNCTION IF EXISTS lurn_answer_command(text, uuid, text, text);
 
 -- Version 5: tickets. The counter sells a code for some seconds of time; a
 -- customer types it at a station's login screen, and the station redeems it
@@ -413,7 +425,7 @@ $$;
 -- The station's answer to one of its pending orders; false when it was not
 -- pending (answered before).
 CREATE OR REPLACE FUNCTION lurn_answer_command(station_name text, command uuid, outcome text,
-        why text)
+        why text, answer_code text DEFAULT NULL)
     RETURNS boolean LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS
 $$
 DECLARE
@@ -426,7 +438,12 @@ BEGIN
     IF length(why) > 500 THEN
         RAISE EXCEPTION USING ERRCODE = '22001', MESSAGE = 'lurn: an answer is at most 500 characters';
     END IF;
-    UPDATE public.commands c SET state = outcome, answered_at = now(), answer = why
+    IF answer_code IS NOT NULL AND answer_code !~ '^[a-z_]{1,40}$' THEN
+        RAISE EXCEPTION USING ERRCODE = '22023',
+            MESSAGE = 'lurn: a refusal''s code is 1 to 40 small letters or underscores';
+    END IF;
+    UPDATE public.commands c SET state = outcome, answered_at = now(), answer = why,
+            answer_code = lurn_answer_command.answer_code
         WHERE c.id = command AND c.station = me AND c.state = 'pending';
     RETURN FOUND;
 END
@@ -531,5 +548,5 @@ REVOKE ALL ON FUNCTION lurn_station_name(), lurn_caller_station(text),
                        integer, bigint, boolean, integer, integer, boolean),
     lurn_write_session(uuid, text, timestamptz, timestamptz, integer, integer, bigint, text,
                        timestamptz, integer, timestamptz, boolean, boolean),
-    lurn_pending_commands(text), lurn_answer_command(text, uuid, text, text)
+    lurn_pending_commands(text), lurn_answer_command(text, uuid, text, text, text)
     FROM PUBLIC;

@@ -21,6 +21,8 @@ struct RoomCommand
     int addMinutes = 0;
     // message
     QString message;
+
+    bool operator==(const RoomCommand&) const = default;
 };
 
 // The stored kind: start, add_time, stop, message, free, start_open.

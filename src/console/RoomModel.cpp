@@ -1,5 +1,6 @@
 #include "console/RoomModel.h"
 
+#include "console/RoomOrder.h"
 #include "rules/StoredValueBounds.h"
 
 #include <QBrush>
@@ -7,28 +8,6 @@
 #include <QDateTime>
 
 namespace {
-
-QColor lookColour(StationLook look)
-{
-    switch (look) {
-    case StationLook::Idle:
-    case StationLook::Lapsed:
-        return QColor(0xd8, 0xf0, 0xd8); // free: green
-    case StationLook::Running:
-    case StationLook::Waiting:
-        return QColor(0xd8, 0xe6, 0xf8); // in use: blue
-    case StationLook::Warning:
-        return QColor(0xff, 0xe9, 0xa8); // notice up: amber
-    case StationLook::Ended:
-        return QColor(0xf8, 0xc8, 0xc8); // time up: red
-    case StationLook::Stopped:
-        return QColor(0xe4, 0xe4, 0xe4);
-    case StationLook::Offline:
-    case StationLook::Unknown:
-        break;
-    }
-    return QColor(0xb8, 0xb8, 0xb8);
-}
 
 // The stored column each shown column comes from, when a station writes it.
 const char* storedColumn(int column)
@@ -65,6 +44,29 @@ bool waitsForPayment(const StationRow& row)
 
 } // namespace
 
+QColor RoomModel::lookColour(StationLook look)
+{
+    switch (look) {
+    case StationLook::Idle:
+    case StationLook::Lapsed:
+        return QColor(0xd8, 0xf0, 0xd8); // free: green
+    case StationLook::Running:
+    case StationLook::Waiting:
+        return QColor(0xd8, 0xe6, 0xf8); // in use: blue
+    case StationLook::Warning:
+        return QColor(0xff, 0xe9, 0xa8); // notice up: amber
+    case StationLook::Ended:
+        return QColor(0xf8, 0xc8, 0xc8); // time up: red
+    case StationLook::Stopped:
+        // Lilac, not grey: a view's alternate rows are grey already.
+        return QColor(0xe6, 0xd8, 0xf4);
+    case StationLook::Offline:
+    case StationLook::Unknown:
+        break;
+    }
+    return QColor(0xb8, 0xb8, 0xb8);
+}
+
 RoomModel::RoomModel(QObject* parent)
     : QAbstractTableModel(parent), m_snapshot(std::make_shared<RoomSnapshot>())
 {
@@ -90,10 +92,18 @@ void RoomModel::setSnapshot(RoomSnapshotPtr snapshot, std::int64_t localNowMs)
         return;
     }
     const std::int64_t now = serverNow();
-    for (std::size_t i = 0; i < after.size(); ++i) {
-        if (before[i] == after[i] && look(before[i], oldNow) == look(after[i], now))
-            continue;
-        emit dataChanged(index(int(i), 0), index(int(i), ColumnCount - 1));
+    // One signal per run of changed lines: 100 stations whose cost moves
+    // every second are one change for the views, not a hundred.
+    int first = -1;
+    for (std::size_t i = 0; i <= after.size(); ++i) {
+        const bool changed = i < after.size() && (!(before[i] == after[i]) ||
+                                                  look(before[i], oldNow) != look(after[i], now));
+        if (changed && first < 0)
+            first = int(i);
+        if (!changed && first >= 0) {
+            emit dataChanged(index(first, 0), index(int(i) - 1, ColumnCount - 1));
+            first = -1;
+        }
     }
 }
 
@@ -105,7 +115,12 @@ void RoomModel::tick(std::int64_t localNowMs)
     const auto& rows = m_snapshot->rows;
     if (rows.empty())
         return;
-    emit dataChanged(index(0, TimeLeft), index(int(rows.size()) - 1, TimeLeft), {Qt::DisplayRole});
+    const int last = int(rows.size()) - 1;
+    emit dataChanged(index(0, TimeLeft), index(last, TimeLeft), {Qt::DisplayRole});
+    // The tiles show the time too, through their own role on the first
+    // column. Neither is the sort role: a second less on every countdown
+    // changes no order worth sorting again for.
+    emit dataChanged(index(0, 0), index(last, 0), {TileTimeRole});
     // A station whose heartbeat stops goes "Sin conexión" without waiting
     // for the next read.
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -126,6 +141,12 @@ const StationRow* RoomModel::stationAt(int row) const
     if (row < 0 || row >= int(m_snapshot->rows.size()))
         return nullptr;
     return &m_snapshot->rows[std::size_t(row)];
+}
+
+StationLook RoomModel::lookAt(int row) const
+{
+    const StationRow* r = stationAt(row);
+    return r ? look(*r, serverNow()) : StationLook::Unknown;
 }
 
 int RoomModel::rowOf(const QString& station) const
@@ -226,6 +247,46 @@ QVariant RoomModel::text(const StationRow& row, int column) const
     }
 }
 
+std::optional<std::int64_t> RoomModel::endedAt(const StationRow& row) const
+{
+    const StationLook seen = look(row, serverNow());
+    if (seen != StationLook::Ended && seen != StationLook::Stopped)
+        return std::nullopt;
+    if (row.endedAtMs)
+        return row.endedAtMs;
+    if (seen == StationLook::Ended)
+        return row.endsAtMs;
+    return std::nullopt;
+}
+
+QVariant RoomModel::sortValue(const StationRow& row, int column) const
+{
+    const auto number = [](const std::optional<std::int64_t>& n) -> QVariant {
+        return n ? QVariant(qlonglong(*n)) : QVariant();
+    };
+    const bool idle = row.state == QLatin1String("idle");
+    switch (column) {
+    case Station:
+        return row.station;
+    case State:
+        return attentionRank(look(row, serverNow())) * 100 + int(look(row, serverNow()));
+    case TimeLeft: {
+        const std::optional<std::int64_t> left = secondsLeft(row, serverNow());
+        return left ? QVariant(qlonglong(*left)) : QVariant();
+    }
+    case Cost:
+        return idle || isDoubtful(row, column) ? QVariant() : number(row.cost);
+    case Rate:
+        return idle || isDoubtful(row, column) ? QVariant() : number(row.ratePerHour);
+    case Started:
+        return idle || isDoubtful(row, column) ? QVariant() : number(row.startedAtMs);
+    case Takings:
+        return qlonglong(row.takingsToday);
+    default:
+        return {};
+    }
+}
+
 QVariant RoomModel::data(const QModelIndex& index, int role) const
 {
     const StationRow* row = stationAt(index.row());
@@ -236,15 +297,34 @@ QVariant RoomModel::data(const QModelIndex& index, int role) const
     case Qt::AccessibleTextRole:
         return text(*row, index.column());
     case Qt::BackgroundRole:
-        if (index.column() == State)
-            return QBrush(lookColour(look(*row, serverNow())));
+        // The whole line in its state's colour: it reads across the row and
+        // stays visible on a selected line (see the table's delegate).
         if (isDoubtful(*row, index.column()))
             return QBrush(QColor(0xff, 0xd0, 0x90)); // doubtful: orange
-        return {};
+        return QBrush(lookColour(look(*row, serverNow())));
     case Qt::ForegroundRole:
-        if (index.column() == State || isDoubtful(*row, index.column()))
-            return QBrush(Qt::black);
-        return {};
+        return QBrush(Qt::black);
+    case LookRole:
+        return int(look(*row, serverNow()));
+    case SortRole:
+        return sortValue(*row, index.column());
+    case TileTimeRole: {
+        // Time left while a session runs; once it has ended, how long ago,
+        // counting up ("+0:05:12"), in the same room as the time left.
+        const std::optional<std::int64_t> ended = endedAt(*row);
+        if (ended)
+            return QStringLiteral("+%1").arg(
+                formatDuration(std::max<std::int64_t>(0, serverNow() - *ended) / 1000));
+        return text(*row, TimeLeft);
+    }
+    case TileToolTipRole: {
+        QString words = lookWords(look(*row, serverNow()));
+        if (const std::optional<std::int64_t> ended = endedAt(*row))
+            words += QStringLiteral(" ") + sinceEndWords(ended, serverNow());
+        return QStringLiteral("%1: %2").arg(row->station, words);
+    }
+    case TileCostRole:
+        return text(*row, Cost);
     case Qt::TextAlignmentRole:
         if (index.column() == Station || index.column() == State)
             return int(Qt::AlignLeft | Qt::AlignVCenter);

@@ -3,6 +3,7 @@
 #include "console/RoomSnapshot.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QLocale>
 #include <QStringList>
 
@@ -15,6 +16,13 @@ class RoomModel final : public QAbstractTableModel
     Q_OBJECT
 public:
     enum Column { Station, State, TimeLeft, Cost, Rate, Started, Takings, ColumnCount };
+    enum Role {
+        LookRole = Qt::UserRole + 1, // int(StationLook)
+        SortRole,                    // a column's value to order by (numbers as numbers)
+        TileTimeRole,                // time left, or how long ago it ended
+        TileCostRole,                // the cost so far, as written
+        TileToolTipRole,             // the state in words, with how long ago it ended
+    };
 
     explicit RoomModel(QObject* parent = nullptr);
 
@@ -30,6 +38,12 @@ public:
     void setOfflineAfterMs(std::int64_t ms);
 
     const StationRow* stationAt(int row) const;
+    // The server's clock now, as this model counts it.
+    std::int64_t serverNowMs() const { return serverNow(); }
+    // What the station shows now (its state, or out of touch).
+    StationLook lookAt(int row) const;
+    // The state colour of a look, shared by the table, the tiles and the bar.
+    static QColor lookColour(StationLook look);
     int rowOf(const QString& station) const;
     // Today's takings of every station, sound sessions only (held at the
     // largest number rather than wrapping).
@@ -50,6 +64,10 @@ public:
 private:
     std::int64_t serverNow() const { return m_localNowMs + m_clockGapMs; }
     QVariant text(const StationRow& row, int column) const;
+    QVariant sortValue(const StationRow& row, int column) const;
+    // When the row's session ended, for a station whose time is up or that
+    // was stopped.
+    std::optional<std::int64_t> endedAt(const StationRow& row) const;
     StationLook look(const StationRow& row, std::int64_t serverNowMs) const
     {
         return stationLook(row, serverNowMs, m_offlineAfterMs);

@@ -9,6 +9,7 @@ RoomSource::RoomSource(const QString& serverUri, QObject* parent)
 {
     qRegisterMetaType<RoomSnapshotPtr>("RoomSnapshotPtr");
     qRegisterMetaType<RoomCommand>("RoomCommand");
+    qRegisterMetaType<CommandLogList>("CommandLogList");
     m_thread->setObjectName(QStringLiteral("room"));
     m_worker->moveToThread(m_thread);
     connect(m_thread, &QThread::started, m_worker, &RoomWorker::start);
@@ -17,6 +18,7 @@ RoomSource::RoomSource(const QString& serverUri, QObject* parent)
     connect(m_worker, &RoomWorker::commandStored, this, &RoomSource::commandStored);
     connect(m_worker, &RoomWorker::commandFailed, this, &RoomSource::commandFailed);
     connect(m_worker, &RoomWorker::commandAnswered, this, &RoomSource::commandAnswered);
+    connect(m_worker, &RoomWorker::logRead, this, &RoomSource::logRead);
     m_thread->start();
 }
 

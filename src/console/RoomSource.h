@@ -1,5 +1,6 @@
 #pragma once
 
+#include "console/LoggedCommand.h"
 #include "console/RoomCommand.h"
 #include "console/RoomSnapshot.h"
 
@@ -33,7 +34,9 @@ signals:
     void connectionChanged(bool connected, const QString& why);
     void commandStored(int tag, const QString& id);
     void commandFailed(int tag, const QString& why);
-    void commandAnswered(const QString& id, const QString& state, const QString& answer);
+    void commandAnswered(const QString& id, const QString& state, const QString& answer,
+                         const QString& code);
+    void logRead(const CommandLogList& commands);
 
 private:
     QThread* m_thread;

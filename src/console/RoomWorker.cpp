@@ -19,6 +19,10 @@ namespace {
 
 const QString kStationsChannel = QStringLiteral("lurn_stations");
 const QString kAnswersChannel = QStringLiteral("lurn_answers");
+// Every command inserted, by any counter: another counter's order shows here.
+const QString kCommandsChannel = QStringLiteral("lurn_commands");
+// A day's orders shown at most.
+constexpr int kLogLines = 500;
 // Every few seconds anyway: a lost notification, or a station gone quiet,
 // shows all the same.
 constexpr int kPollMs = 3000;
@@ -48,7 +52,10 @@ const char* const kReadRoom =
     " coalesce(s.session_id::text, ''),"
     // Likewise the open session and the station's rates (schema 5).
     " coalesce((to_jsonb(s) ->> 'open_ended')::boolean, false),"
-    " (to_jsonb(s) ->> 'rate1')::bigint, (to_jsonb(s) ->> 'rate2')::bigint"
+    " (to_jsonb(s) ->> 'rate1')::bigint, (to_jsonb(s) ->> 'rate2')::bigint,"
+    // When the row's session ended, for the tiles' "time since the end".
+    " (SELECT CASE WHEN isfinite(x.ended_at) THEN (extract(epoch FROM x.ended_at) * 1000)::bigint"
+    "  END FROM sessions x WHERE x.id = s.session_id)"
     " FROM stations s LEFT JOIN"
     " (SELECT station,"
     "  least(sum(cost) FILTER (WHERE sound), 9223372036854775807)::bigint AS takings,"
@@ -100,6 +107,7 @@ void RoomWorker::start()
         if (m_connected) {
             readRoom();
             readAnswers();
+            readLog();
         }
     });
     m_coalesce = new QTimer(this);
@@ -165,7 +173,8 @@ bool RoomWorker::connectToServer()
                 why = explain(db.lastError());
             else
                 ok = db.driver()->subscribeToNotification(kStationsChannel) &&
-                     db.driver()->subscribeToNotification(kAnswersChannel);
+                     db.driver()->subscribeToNotification(kAnswersChannel) &&
+                     db.driver()->subscribeToNotification(kCommandsChannel);
             if (db.isOpen() && !ok && why.isEmpty())
                 why = explain(db.driver()->lastError());
             if (ok) {
@@ -193,6 +202,7 @@ bool RoomWorker::connectToServer()
     // for the operator.
     readRoom();
     readAnswers();
+    readLog();
     return m_connected; // the first read may have found the connection gone
 }
 
@@ -229,10 +239,14 @@ void RoomWorker::readFailed(const QSqlError& error)
 
 void RoomWorker::notified(const QString& channel)
 {
-    if (channel == kStationsChannel)
+    if (channel == kStationsChannel) {
         scheduleRead();
-    else if (channel == kAnswersChannel)
+    } else if (channel == kAnswersChannel) {
         readAnswers();
+        readLog();
+    } else if (channel == kCommandsChannel) {
+        readLog();
+    }
 }
 
 void RoomWorker::scheduleRead()
@@ -279,6 +293,7 @@ void RoomWorker::readRoom()
         row.openEnded = q.value(15).toBool();
         row.rate1 = optionalNumber(q, 16);
         row.rate2 = optionalNumber(q, 17);
+        row.endedAtMs = optionalNumber(q, 18);
         snapshot->rows.push_back(std::move(row));
     }
     if (!readPayments(*snapshot, today))
@@ -340,9 +355,12 @@ void RoomWorker::readAnswers()
     QStringList ids(m_waiting.begin(), m_waiting.end());
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.setForwardOnly(true);
+    // The code through the row as a whole: a server without the column
+    // gives NULL rather than failing the read.
     const bool prepared =
-        q.prepare(QStringLiteral("SELECT id::text, state, coalesce(answer, ''), expires_at < now()"
-                                 " FROM commands WHERE id = ANY(?::uuid[])"));
+        q.prepare(QStringLiteral("SELECT id::text, state, coalesce(answer, ''), expires_at < now(),"
+                                 " coalesce(to_jsonb(c) ->> 'answer_code', '')"
+                                 " FROM commands c WHERE id = ANY(?::uuid[])"));
     q.addBindValue(QStringLiteral("{%1}").arg(ids.join(QLatin1Char(','))));
     if (!prepared || !q.exec()) {
         readFailed(q.lastError());
@@ -358,9 +376,63 @@ void RoomWorker::readAnswers()
             state = QStringLiteral("expired");
         if (state != QLatin1String("pending")) {
             m_waiting.remove(id);
-            emit commandAnswered(id, state, answer);
+            emit commandAnswered(id, state, answer, q.value(4).toString());
         }
     }
+}
+
+void RoomWorker::readLog()
+{
+    if (!m_connected)
+        return;
+    const QDate today = QDate::currentDate();
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.setForwardOnly(true);
+    const bool prepared = q.prepare(
+        QStringLiteral(
+            "SELECT id::text, (extract(epoch FROM issued_at) * 1000)::bigint, issued_by,"
+            " issued_by = session_user, station, kind, hours, minutes, seconds, second_rate,"
+            " warn_minutes, add_minutes, coalesce(message, ''),"
+            " CASE WHEN state = 'pending' AND expires_at < now() THEN 'expired' ELSE state END,"
+            " coalesce(answer, ''), coalesce(to_jsonb(c) ->> 'answer_code', '')"
+            " FROM commands c WHERE issued_at >= ?::timestamptz AND isfinite(issued_at)"
+            " ORDER BY issued_at DESC LIMIT %1")
+            .arg(kLogLines));
+    q.addBindValue(today.startOfDay().toUTC().toString(Qt::ISODateWithMs));
+    if (!prepared || !q.exec()) {
+        readFailed(q.lastError());
+        return;
+    }
+    CommandLogList log;
+    while (q.next()) {
+        LoggedCommand c;
+        c.id = q.value(0).toString();
+        c.issuedAtMs = q.value(1).toLongLong();
+        c.issuedBy = q.value(2).toString();
+        c.mine = q.value(3).toBool();
+        c.command.station = q.value(4).toString();
+        c.kind = q.value(5).toString();
+        for (auto k : {RoomCommand::Kind::Start, RoomCommand::Kind::AddTime,
+                       RoomCommand::Kind::Stop, RoomCommand::Kind::Message,
+                       RoomCommand::Kind::StartOpen, RoomCommand::Kind::Free})
+            if (kindName(k) == c.kind)
+                c.command.kind = k;
+        c.command.hours = q.value(6).toInt();
+        c.command.minutes = q.value(7).toInt();
+        c.command.seconds = q.value(8).toInt();
+        c.command.secondRate = q.value(9).toBool();
+        c.command.warnMinutes = q.value(10).toInt();
+        c.command.addMinutes = q.value(11).toInt();
+        c.command.message = q.value(12).toString();
+        c.state = q.value(13).toString();
+        c.answer = q.value(14).toString();
+        c.answerCode = q.value(15).toString();
+        log.push_back(std::move(c));
+    }
+    if (log == m_lastLog)
+        return;
+    m_lastLog = log;
+    emit logRead(log);
 }
 
 std::int64_t RoomWorker::msLeft(std::chrono::steady_clock::time_point clickedAt) const
@@ -405,6 +477,7 @@ void RoomWorker::issue(int tag, const RoomCommand& c,
     case Insert::Stored:
         m_waiting.insert(id);
         emit commandStored(tag, id);
+        readLog();
         return;
     case Insert::TooLate:
         emit commandFailed(tag, tr("no se pudo guardar dentro de sus %1 s de validez; "
@@ -486,21 +559,25 @@ RoomWorker::Insert RoomWorker::insertCommand(const QString& id, const RoomComman
 
 QString RoomWorker::explain(const QSqlError& error) const
 {
+    // Words for the clerk on the first line; the server's own text (often
+    // libpq's English) after it, shown on demand.
     const QString code = error.nativeErrorCode();
     const QString text = error.databaseText().trimmed().isEmpty() ? error.text().trimmed()
                                                                   : error.databaseText().trimmed();
+    const auto withDetail = [&text](const QString& words) {
+        return text.isEmpty() ? words : QStringLiteral("%1\n%2").arg(words, text);
+    };
     if (code == QLatin1String("42501"))
-        return tr("El rol de este PC no tiene permiso en el servidor (%1)").arg(text);
+        return withDetail(tr("El rol de este PC no tiene permiso en el servidor."));
     if (code == QLatin1String("42P01"))
-        return tr("El servidor aún no tiene las tablas de la sala: ningún puesto de "
-                  "esta versión se ha conectado todavía (%1)")
-            .arg(text);
+        return withDetail(tr("El servidor aún no tiene las tablas de la sala: ningún puesto de "
+                             "esta versión se ha conectado todavía."));
     if (lostConnection(error))
-        return tr("No se puede conectar con el servidor: %1").arg(text);
+        return withDetail(tr("No se puede conectar con el servidor."));
     // The statement timeout, or a lock another role holds.
     if (code == QLatin1String("57014") || code == QLatin1String("55P03"))
-        return tr("El servidor no contesta a tiempo (¿una tabla bloqueada?): %1").arg(text);
-    return tr("Error del servidor: %1").arg(text);
+        return withDetail(tr("El servidor no contesta a tiempo (¿una tabla bloqueada?)."));
+    return withDetail(tr("Error del servidor."));
 }
 
 bool RoomWorker::lostConnection(const QSqlError& error) const

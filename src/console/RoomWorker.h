@@ -1,5 +1,6 @@
 #pragma once
 
+#include "console/LoggedCommand.h"
 #include "console/RoomCommand.h"
 #include "console/RoomSnapshot.h"
 
@@ -50,7 +51,10 @@ signals:
     void commandFailed(int tag, const QString& why);
     // A stored command's answer: done, refused, expired; answer the station's
     // reason when refused.
-    void commandAnswered(const QString& id, const QString& state, const QString& answer);
+    void commandAnswered(const QString& id, const QString& state, const QString& answer,
+                         const QString& code);
+    // Today's orders from every counter, newest first; sent when they change.
+    void logRead(const CommandLogList& commands);
 
 private:
     bool connectToServer();
@@ -62,6 +66,7 @@ private:
     // Adds what was charged to the room as read; false when the read failed
     // (and was reported).
     bool readPayments(RoomSnapshot& snapshot, const QDate& today);
+    void readLog();
     void scheduleRead();
     // A read that failed: the connection is given up when it is lost, kept
     // (and read again at the next poll) when the server only refused or ran
@@ -85,4 +90,5 @@ private:
     QTimer* m_coalesce = nullptr;
     QTimer* m_retry = nullptr;
     QSet<QString> m_waiting; // ids of commands whose answer is still to come
+    CommandLogList m_lastLog;
 };

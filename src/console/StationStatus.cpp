@@ -74,9 +74,9 @@ QString lookWords(StationLook look)
     case StationLook::Stopped:
         return QCoreApplication::translate("StationStatus", "Parado");
     case StationLook::Waiting:
-        return QCoreApplication::translate("StationStatus", "Esperando al cliente");
+        return QCoreApplication::translate("StationStatus", "Esperando");
     case StationLook::Lapsed:
-        return QCoreApplication::translate("StationStatus", "Libre (no vino nadie)");
+        return QCoreApplication::translate("StationStatus", "Libre · caducó");
     case StationLook::Offline:
         return QCoreApplication::translate("StationStatus", "Sin conexión");
     case StationLook::Unknown:

@@ -42,6 +42,9 @@ struct StationRow
     // The station's two rates as its rate fields hold them (per hour);
     // nothing when a field holds no rate or the station does not say.
     std::optional<std::int64_t> rate1, rate2;
+    // When the row's session ended (stopped, or its time up), for "time since
+    // the end"; nothing while it runs or when unknown.
+    std::optional<std::int64_t> endedAtMs;
 
     bool operator==(const StationRow&) const = default;
 };
@@ -63,8 +66,8 @@ constexpr std::int64_t kOfflineAfterMs = 45'000;
 // offlineAfterMs: how long a quiet row is still believed.
 StationLook stationLook(const StationRow& row, std::int64_t nowMs,
                         std::int64_t offlineAfterMs = kOfflineAfterMs);
-// "Libre", "En uso", "Aviso", "Tiempo agotado", "Parado", "Esperando al
-// cliente", "Libre (no vino nadie)", "Sin conexión".
+// "Libre", "En uso", "Aviso", "Tiempo agotado", "Parado", "Esperando" (the
+// customer's login), "Libre · caducó" (nobody came), "Sin conexión".
 QString lookWords(StationLook look);
 
 // A session runs while the station service misses its face (Lurn in the

@@ -40,6 +40,8 @@ const char* const kPending =
     " issued_by, issued_at, expired, ms_left, station FROM lurn_pending_commands($1)";
 
 const char* const kAnswer = "SELECT lurn_answer_command($1, $2::uuid, $3, $4)";
+// With the refusal's code (schema version 5).
+const char* const kAnswerWithCode = "SELECT lurn_answer_command($1, $2::uuid, $3, $4, $5)";
 
 std::optional<QByteArray> text(const QString& s)
 {
@@ -377,7 +379,7 @@ bool LinkWorker::writeStation()
     return ok;
 }
 
-void LinkWorker::answer(const QString& id, bool done, const QString& why)
+void LinkWorker::answer(const QString& id, bool done, const QString& why, const QString& code)
 {
     m_delivered.remove(id);
     // The answer goes out first, and the ledger is written to disk while the
@@ -390,7 +392,13 @@ void LinkWorker::answer(const QString& id, bool done, const QString& why)
     const char* state = done ? "done" : "refused";
     const bool sent =
         m_conn && !m_stopping &&
-        send(m_conn, kAnswer, {text(m_station), text(id), QByteArray(state), text(why)});
+        (code.isEmpty()
+             ? send(m_conn, kAnswer, {text(m_station), text(id), QByteArray(state), text(why)})
+             : send(m_conn, kAnswerWithCode,
+                    {text(m_station), text(id), QByteArray(state), text(why), text(code)}));
+    // The ledger keeps the words only: an answer sent again from it (its
+    // first sending lost) goes without the code, and the counter shows the
+    // station's Spanish words.
     QString problem;
     if (!m_ledger.find(id) && !m_ledger.record(id, done, why, problem))
         setStatus(m_linkStatus.connected, problem);

@@ -42,7 +42,7 @@ public:
     // that stop() comes at once.
     void interrupt();
     void publish(const StationStatus& status);
-    void answer(const QString& id, bool done, const QString& why);
+    void answer(const QString& id, bool done, const QString& why, const QString& code = {});
 
 signals:
     void commandArrived(const RemoteCommand& command);

@@ -2,13 +2,15 @@
 
 namespace {
 
-CommandVerdict refused(const QString& why, const QString& code = {})
+CommandVerdict refused(const QString& code, const QString& why)
 {
     CommandVerdict v;
-    v.why = why;
     v.code = code;
+    v.why = why;
     return v;
 }
+
+QString codeOf(const QString& why);
 
 const QString kInvalidNumber = QStringLiteral("Número inválido");
 const QString kOutOfRange = QStringLiteral("Fuera de rango");
@@ -28,29 +30,36 @@ bool inRange(const std::optional<int>& value, int min, int max, QString& why)
     return true;
 }
 
+QString codeOf(const QString& why)
+{
+    return why == kOutOfRange ? QStringLiteral("out_of_range") : QStringLiteral("invalid_number");
+}
+
 } // namespace
 
 CommandVerdict checkCommand(const RemoteCommand& command, const StationFacts& facts)
 {
     if (command.station != facts.station)
-        return refused(QStringLiteral("La orden es para otro puesto"));
+        return refused(QStringLiteral("other_station"),
+                       QStringLiteral("La orden es para otro puesto"));
     if (!command.expiresAt.isValid() || facts.now >= command.expiresAt)
-        return refused(QStringLiteral("Orden caducada"));
+        return refused(QStringLiteral("expired"), QStringLiteral("Orden caducada"));
 
     QString why;
     if (command.kind == QLatin1String("start")) {
         if (!facts.hasPassword)
-            return refused(QStringLiteral("No hay clave guardada en el puesto"));
+            return refused(QStringLiteral("no_password"),
+                           QStringLiteral("No hay clave guardada en el puesto"));
         if (!inRange(command.hours, 0, 23, why) || !inRange(command.minutes, 0, 59, why) ||
             !inRange(command.seconds, 0, 59, why) || !inRange(command.warnMinutes, 0, 59, why))
-            return refused(why);
+            return refused(codeOf(why), why);
         if (!command.secondRate)
-            return refused(QStringLiteral("Falta la tarifa"));
+            return refused(QStringLiteral("no_rate"), QStringLiteral("Falta la tarifa"));
         const std::optional<int> rate = *command.secondRate ? facts.secondRate : facts.firstRate;
         if (!inRange(rate, 1, 100000, why))
-            return refused(QStringLiteral("%1 (tarifa %2 del puesto)")
-                               .arg(why)
-                               .arg(*command.secondRate ? 2 : 1));
+            return refused(QStringLiteral("bad_rate"), QStringLiteral("%1 (tarifa %2 del puesto)")
+                                                           .arg(why)
+                                                           .arg(*command.secondRate ? 2 : 1));
         CommandVerdict v;
         v.accepted = true;
         v.kind = CommandKind::Start;
@@ -62,19 +71,21 @@ CommandVerdict checkCommand(const RemoteCommand& command, const StationFacts& fa
         v.newPlannedSeconds = qint64(v.hours) * 3600 + v.minutes * 60 + v.seconds;
         // A warning as long as the session would come up at its start.
         if (v.warnMinutes > 0 && qint64(v.warnMinutes) * 60 >= v.newPlannedSeconds)
-            return refused(QStringLiteral("El aviso debe ser más corto que la sesión"));
+            return refused(QStringLiteral("warn_too_long"),
+                           QStringLiteral("El aviso debe ser más corto que la sesión"));
         return v;
     }
     if (command.kind == QLatin1String("start_open")) {
         if (!facts.hasPassword)
-            return refused(QStringLiteral("No hay clave guardada en el puesto"));
+            return refused(QStringLiteral("no_password"),
+                           QStringLiteral("No hay clave guardada en el puesto"));
         if (!command.secondRate)
-            return refused(QStringLiteral("Falta la tarifa"));
+            return refused(QStringLiteral("no_rate"), QStringLiteral("Falta la tarifa"));
         const std::optional<int> rate = *command.secondRate ? facts.secondRate : facts.firstRate;
         if (!inRange(rate, 1, 100000, why))
-            return refused(QStringLiteral("%1 (tarifa %2 del puesto)")
-                               .arg(why)
-                               .arg(*command.secondRate ? 2 : 1));
+            return refused(QStringLiteral("bad_rate"), QStringLiteral("%1 (tarifa %2 del puesto)")
+                                                           .arg(why)
+                                                           .arg(*command.secondRate ? 2 : 1));
         CommandVerdict v;
         v.accepted = true;
         v.kind = CommandKind::StartOpen;
@@ -83,19 +94,22 @@ CommandVerdict checkCommand(const RemoteCommand& command, const StationFacts& fa
     }
     if (command.kind == QLatin1String("add_time")) {
         if (!command.addMinutes)
-            return refused(kInvalidNumber);
+            return refused(QStringLiteral("invalid_number"), kInvalidNumber);
         if (!facts.running && !facts.timeUp)
-            return refused(QStringLiteral("No hay cuenta atrás en marcha"));
+            return refused(QStringLiteral("no_countdown"),
+                           QStringLiteral("No hay cuenta atrás en marcha"));
         if (facts.openEnded)
-            return refused(QStringLiteral("Una sesión sin límite no tiene tiempo que añadir"));
+            return refused(QStringLiteral("open_session"),
+                           QStringLiteral("Una sesión sin límite no tiene tiempo que añadir"));
         const qint64 planned = facts.plannedSeconds + qint64(*command.addMinutes) * 60;
         // A countdown whose time ran out has run all of it: only more time
         // makes it go on.
         if (planned < facts.elapsedSeconds ||
             (facts.timeUp && !facts.running && planned <= facts.plannedSeconds))
-            return refused(QStringLiteral("No se puede quitar más tiempo del que ya ha pasado"));
+            return refused(QStringLiteral("less_than_used"),
+                           QStringLiteral("No se puede quitar más tiempo del que ya ha pasado"));
         if (planned > kMaxCountdownSeconds)
-            return refused(kOutOfRange);
+            return refused(QStringLiteral("out_of_range"), kOutOfRange);
         CommandVerdict v;
         v.accepted = true;
         v.kind = CommandKind::AddTime;
@@ -105,7 +119,8 @@ CommandVerdict checkCommand(const RemoteCommand& command, const StationFacts& fa
     }
     if (command.kind == QLatin1String("stop")) {
         if (!facts.running)
-            return refused(QStringLiteral("No hay cuenta atrás en marcha"));
+            return refused(QStringLiteral("no_countdown"),
+                           QStringLiteral("No hay cuenta atrás en marcha"));
         CommandVerdict v;
         v.accepted = true;
         v.kind = CommandKind::Stop;
@@ -113,10 +128,12 @@ CommandVerdict checkCommand(const RemoteCommand& command, const StationFacts& fa
     }
     if (command.kind == QLatin1String("message")) {
         if (!command.message || command.message->trimmed().isEmpty())
-            return refused(QStringLiteral("El mensaje está vacío"));
+            return refused(QStringLiteral("empty_message"),
+                           QStringLiteral("El mensaje está vacío"));
         // Characters as the customer sees them, not UTF-16 units.
         if (command.message->toUcs4().size() > kMaxMessageLength)
-            return refused(QStringLiteral("El mensaje pasa de 500 caracteres"));
+            return refused(QStringLiteral("message_too_long"),
+                           QStringLiteral("El mensaje pasa de 500 caracteres"));
         CommandVerdict v;
         v.accepted = true;
         v.kind = CommandKind::Message;
@@ -127,12 +144,12 @@ CommandVerdict checkCommand(const RemoteCommand& command, const StationFacts& fa
         // that runs is stopped first (and asked about at the counter).
         if (facts.running)
             return refused(
-                QStringLiteral("Hay una cuenta atrás en marcha: párela antes de liberar"),
-                QStringLiteral("running_already"));
+                QStringLiteral("running_already"),
+                QStringLiteral("Hay una cuenta atrás en marcha: párela antes de liberar"));
         CommandVerdict v;
         v.accepted = true;
         v.kind = CommandKind::Free;
         return v;
     }
-    return refused(QStringLiteral("Tipo de orden desconocido"));
+    return refused(QStringLiteral("unknown_kind"), QStringLiteral("Tipo de orden desconocido"));
 }

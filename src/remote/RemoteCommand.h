@@ -53,7 +53,7 @@ struct CommandVerdict
 {
     bool accepted = false;
     QString why;  // Spanish, for the answer column, when refused
-    QString code; // the refusal's short code, for the counter to put in its own words
+    QString code; // the refusal's code (commands.answer_code) the counter translates
     CommandKind kind = CommandKind::Stop;
     // start: the numbers to put in the fields; add_time: the new planned time.
     int hours = 0, minutes = 0, seconds = 0, warnMinutes = 0, ratePerHour = 0;

@@ -182,12 +182,13 @@ void StationControl::carryOut(const RemoteCommand& command)
     if ((command.kind == QLatin1String("start") || command.kind == QLatin1String("start_open")) &&
         facts.running) {
         m_link.answer(command.id, false,
-                      QStringLiteral("Ya hay una cuenta atrás en marcha: añada tiempo o párela"));
+                      QStringLiteral("Ya hay una cuenta atrás en marcha: añada tiempo o párela"),
+                      QStringLiteral("running_already"));
         return;
     }
     const CommandVerdict verdict = checkCommand(command, facts);
     if (!verdict.accepted) {
-        m_link.answer(command.id, false, verdict.why);
+        m_link.answer(command.id, false, verdict.why, verdict.code);
         return;
     }
     if (verdict.kind == CommandKind::Message) {

@@ -62,11 +62,11 @@ void StationLink::publish(const StationStatus& status)
             m_worker, [w = m_worker, status] { w->publish(status); }, Qt::QueuedConnection);
 }
 
-void StationLink::answer(const QString& id, bool done, const QString& why)
+void StationLink::answer(const QString& id, bool done, const QString& why, const QString& code)
 {
     if (m_worker)
         QMetaObject::invokeMethod(
-            m_worker, [w = m_worker, id, done, why] { w->answer(id, done, why); },
+            m_worker, [w = m_worker, id, done, why, code] { w->answer(id, done, why, code); },
             Qt::QueuedConnection);
 }
 

@@ -28,7 +28,8 @@ public:
     void publish(const StationStatus& status);
     // The window's outcome for an order it received: kept in the ledger, then
     // written to the server (at once, or when it comes back).
-    void answer(const QString& id, bool done, const QString& why);
+    // code: the refusal's code (commands.answer_code), empty when done.
+    void answer(const QString& id, bool done, const QString& why, const QString& code = {});
 
     LinkStatus status() const { return m_status; }
 

@@ -4,6 +4,7 @@
 #include "RoomTables.h"
 #include "console/CommandLog.h"
 #include "console/ConsoleWindow.h"
+#include "console/RoomFilterModel.h"
 #include "console/RoomModel.h"
 #include "console/StartDialog.h"
 #include "platform/Platform.h"
@@ -14,7 +15,10 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -23,6 +27,7 @@
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -47,6 +52,7 @@ class TestConsoleWindow final : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void noServerSaysSo();
     void theReportOpensTheRoom();
     void aRoleWithoutRightsIsSaid();
@@ -61,6 +67,15 @@ private slots:
     void aStoppedServerIsSaidAndComesBack();
     void aCommandOnALostConnectionIsSentOnce();
     void onlyAPickedStationIsTargeted();
+    void aStopAsksFirst_data();
+    void aStopAsksFirst();
+    void severalStationsGetOneOrderEach();
+    void anotherCountersOrderShows();
+    void anOrderToAQuietStationAsksFirst();
+    void altKeysPressTheButtons_data();
+    void altKeysPressTheButtons();
+    void aDoubleClickOpensWhatFits();
+    void theCountBarFilters();
 
 private:
     // Runs SQL as the server's owner; the connection is opened again after
@@ -69,6 +84,10 @@ private:
     QString cell(const QString& station, int column) const;
     QString lastLogLine() const;
     void select(const QString& station);
+    QAbstractItemView* roomView() const;
+    int commandsFor(const QString& station);
+    // The stations write their rows again, as live ones do every 15 s.
+    void freshen(const QStringList& stations);
 
     std::unique_ptr<ConsoleWindow> m_window;
 };
@@ -107,6 +126,43 @@ void TestConsoleWindow::select(const QString& station)
 {
     m_window->selectStation(station);
     QCOMPARE(m_window->selectedStation(), station);
+}
+
+QAbstractItemView* TestConsoleWindow::roomView() const
+{
+    // The tiles unless the clerk switched to the table.
+    return m_window->showingTiles()
+               ? static_cast<QAbstractItemView*>(
+                     m_window->findChild<QListView*>(QStringLiteral("roomTiles")))
+               : m_window->findChild<QTableView*>(QStringLiteral("roomTable"));
+}
+
+int TestConsoleWindow::commandsFor(const QString& station)
+{
+    QSqlQuery q =
+        sql(QStringLiteral("SELECT count(*) FROM commands WHERE station = '%1'").arg(station));
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
+void TestConsoleWindow::freshen(const QStringList& stations)
+{
+    sql(QStringLiteral("UPDATE stations SET updated_at = now() WHERE station IN ('%1');"
+                       " NOTIFY lurn_stations")
+            .arg(stations.join(QStringLiteral("', '"))));
+    for (const QString& station : stations)
+        QTRY_VERIFY_WITH_TIMEOUT(cell(station, RoomModel::State) != QStringLiteral("Sin conexión"),
+                                 kWaitMs);
+}
+
+// A check that failed with a question open leaves nothing in the next one's way.
+void TestConsoleWindow::cleanup()
+{
+    if (!m_window)
+        return;
+    for (QDialog* d : m_window->findChildren<QDialog*>())
+        if (d->isVisible() && d->objectName() != QStringLiteral("ticketsDialog"))
+            d->reject();
+    QTRY_VERIFY(!QApplication::activeModalWidget());
 }
 
 void TestConsoleWindow::initTestCase()
@@ -155,6 +211,15 @@ void TestConsoleWindow::noServerSaysSo()
     auto* label = alone.findChild<QLabel*>(QStringLiteral("connectionLabel"));
     QVERIFY(label->text().contains(QStringLiteral("No hay servidor configurado")));
     QVERIFY(!alone.findChild<QPushButton*>(QStringLiteral("startButton"))->isEnabled());
+    // The place it names is the console's own.
+    QVERIFY2(label->text().contains(QStringLiteral("«Servidor…»")), qPrintable(label->text()));
+    auto* server = alone.findChild<QPushButton*>(QStringLiteral("serverButton"));
+    QVERIFY(server->isEnabled());
+    server->click();
+    QDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = alone.findChild<QDialog*>(QStringLiteral("serverDialog"))));
+    QVERIFY(dialog->isVisible());
+    dialog->reject();
 }
 
 void TestConsoleWindow::theReportOpensTheRoom()
@@ -189,6 +254,14 @@ void TestConsoleWindow::aRoleWithoutRightsIsSaid()
         label->text().startsWith(QStringLiteral("El rol de este PC no tiene permiso")),
         qPrintable(label->text()), kWaitMs);
     QCOMPARE(reader.model().rowCount(), 0);
+    // The server's own words (libpq's English) only on demand.
+    QVERIFY2(!label->text().contains(QStringLiteral("permission denied")),
+             qPrintable(label->text()));
+    auto* details = reader.findChild<QToolButton*>(QStringLiteral("detailsButton"));
+    QVERIFY(!details->isHidden());
+    details->click();
+    QVERIFY2(label->text().contains(QStringLiteral("permission denied")),
+             qPrintable(label->text()));
 }
 
 void TestConsoleWindow::hundredStationsAppear()
@@ -318,9 +391,15 @@ void TestConsoleWindow::commandsCarryTheirNumbers()
         QTest::keyClicks(edit, QStringLiteral("-10"));
         QTest::keyClick(edit, Qt::Key_Return);
     } else if (action == QLatin1String("delete")) {
-        auto* table = m_window->findChild<QTableView*>(QStringLiteral("roomTable"));
-        table->setFocus();
-        QTest::keyClick(table, Qt::Key_Delete);
+        // Delete asks first; the stop goes once the clerk says so.
+        QAbstractItemView* view = roomView();
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Delete);
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = m_window->findChild<QMessageBox*>(QStringLiteral("stopQuestion"))));
+        QVERIFY2(box->text().contains(QStringLiteral("PC-040 · En uso")), qPrintable(box->text()));
+        QVERIFY2(box->text().contains(QStringLiteral("coste 80")), qPrintable(box->text()));
+        box->button(QMessageBox::Yes)->click();
     } else if (action == QLatin1String("message")) {
         m_window->findChild<QPushButton*>(QStringLiteral("messageButton"))->click();
         MessageDialog* dialog = nullptr;
@@ -436,16 +515,229 @@ void TestConsoleWindow::aCommandOnALostConnectionIsSentOnce()
 void TestConsoleWindow::onlyAPickedStationIsTargeted()
 {
     QTRY_COMPARE_WITH_TIMEOUT(m_window->model().rowCount(), 100, kWaitMs);
-    auto* table = m_window->findChild<QTableView*>(QStringLiteral("roomTable"));
-    table->clearSelection();
-    table->selectionModel()->setCurrentIndex(m_window->model().index(0, 0),
-                                             QItemSelectionModel::NoUpdate);
+    QAbstractItemView* view = roomView();
+    view->clearSelection();
+    view->selectionModel()->setCurrentIndex(view->model()->index(0, 0),
+                                            QItemSelectionModel::NoUpdate);
     QCOMPARE(m_window->selectedStation(), QString());
     for (const char* name : {"startButton", "add15Button", "stopButton", "messageButton"})
         QVERIFY2(!m_window->findChild<QPushButton*>(QLatin1String(name))->isEnabled(), name);
     select(QStringLiteral("PC-045"));
     for (const char* name : {"startButton", "add15Button", "stopButton", "messageButton"})
         QVERIFY2(m_window->findChild<QPushButton*>(QLatin1String(name))->isEnabled(), name);
+}
+
+void TestConsoleWindow::aStopAsksFirst_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Delete on the tiles") << "tiles";
+    QTest::newRow("Delete on the table") << "table";
+    QTest::newRow("the button") << "button";
+}
+
+void TestConsoleWindow::aStopAsksFirst()
+{
+    QFETCH(QString, how);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->model().rowCount(), 100, kWaitMs);
+    m_window->showTiles(how != QLatin1String("table"));
+    const QString station = QStringLiteral("PC-064");
+    freshen({station});
+    select(station);
+    const int before = commandsFor(station);
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    if (how == QLatin1String("button")) {
+        m_window->findChild<QPushButton*>(QStringLiteral("stopButton"))->click();
+    } else {
+        roomView()->setFocus();
+        QTest::keyClick(roomView(), Qt::Key_Delete);
+    }
+    QMessageBox* box = nullptr;
+    QTRY_VERIFY((box = m_window->findChild<QMessageBox*>(QStringLiteral("stopQuestion"))));
+    // Who, the time used and the cost, before anything goes.
+    QVERIFY2(box->text().contains(QStringLiteral("PC-064 · En uso · 1:04:")),
+             qPrintable(box->text()));
+    QVERIFY2(box->text().contains(QStringLiteral("coste 128")), qPrintable(box->text()));
+    QCOMPARE(commandsFor(station), before);
+    // "No" is the default; it sends nothing.
+    QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+    const QPointer<QMessageBox> asked = box;
+    box->button(QMessageBox::No)->click();
+    QTRY_VERIFY(!asked || !asked->isVisible());
+    QTest::qWait(300);
+    QCOMPARE(commandsFor(station), before);
+    m_window->showTiles(true);
+}
+
+// Three stations picked at once: one question, one message each.
+void TestConsoleWindow::severalStationsGetOneOrderEach()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->model().rowCount(), 100, kWaitMs);
+    const QStringList picked = {QStringLiteral("PC-071"), QStringLiteral("PC-072"),
+                                QStringLiteral("PC-074")};
+    freshen(picked);
+    m_window->selectStations(picked);
+    QCOMPARE(m_window->selectedStations(), picked);
+    m_window->findChild<QPushButton*>(QStringLiteral("messageButton"))->click();
+    MessageDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = m_window->findChild<MessageDialog*>()) != nullptr);
+    QTest::keyClicks(dialog->findChild<QPlainTextEdit*>(QStringLiteral("messageEdit")),
+                     QStringLiteral("Cerramos en 5 minutos"));
+    dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+    for (const QString& station : picked)
+        QTRY_COMPARE(commandsFor(station), 1);
+    // A stop of the three: one question naming all of them.
+    m_window->findChild<QPushButton*>(QStringLiteral("stopButton"))->click();
+    QMessageBox* box = nullptr;
+    QTRY_VERIFY((box = m_window->findChild<QMessageBox*>(QStringLiteral("stopQuestion"))));
+    for (const QString& station : picked)
+        QVERIFY2(box->text().contains(station), qPrintable(box->text()));
+    box->button(QMessageBox::Yes)->click();
+    for (const QString& station : picked)
+        QTRY_COMPARE(commandsFor(station), 2);
+}
+
+// The log is the server's: an order another counter gave shows, with its
+// answer in this console's words.
+void TestConsoleWindow::anotherCountersOrderShows()
+{
+    auto* log = m_window->findChild<CommandLog*>(QStringLiteral("commandLog"));
+    sql(QStringLiteral("INSERT INTO commands (station, kind, add_minutes, issued_by)"
+                       " VALUES ('PC-077', 'add_time', 20, 'barra')"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        log->item(0) && log->item(0)->text().contains(QStringLiteral("Añadir +20 min a PC-077")),
+        kWaitMs);
+    QVERIFY2(log->item(0)->text().contains(QStringLiteral("barra")),
+             qPrintable(log->item(0)->text()));
+    sql(QStringLiteral("ALTER TABLE commands ADD COLUMN IF NOT EXISTS answer_code text"));
+    sql(QStringLiteral("UPDATE commands SET state = 'refused', answer = 'No hay cuenta atrás en "
+                       "marcha', answer_code = 'no_countdown', answered_at = now()"
+                       " WHERE station = 'PC-077'"));
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        log->item(0)->text().endsWith(QStringLiteral("→ rechazado: No hay cuenta atrás en marcha")),
+        qPrintable(log->item(0)->text()), kWaitMs);
+    // A new window, as after a restart, reads the day's orders again.
+    ConsoleWindow again(QStringLiteral("postgresql://lurn@/cafe?host=%1").arg(env("LURN_PG_HOST")));
+    auto* newLog = again.findChild<CommandLog*>(QStringLiteral("commandLog"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        newLog->count() > 0 && newLog->item(0)->text().contains(QStringLiteral("PC-077")), kWaitMs);
+}
+
+void TestConsoleWindow::anOrderToAQuietStationAsksFirst()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->model().rowCount(), 100, kWaitMs);
+    sql(QStringLiteral("UPDATE stations SET updated_at = now() - interval '5 minutes'"
+                       " WHERE station = 'PC-080'; NOTIFY lurn_stations, 'PC-080'"));
+    QTRY_COMPARE(cell(QStringLiteral("PC-080"), RoomModel::State), QStringLiteral("Sin conexión"));
+    select(QStringLiteral("PC-080"));
+    m_window->findChild<QPushButton*>(QStringLiteral("add15Button"))->click();
+    QMessageBox* box = nullptr;
+    QTRY_VERIFY((box = m_window->findChild<QMessageBox*>(QStringLiteral("offlineQuestion"))));
+    QVERIFY2(box->text().contains(QStringLiteral("Sin conexión con PC-080")),
+             qPrintable(box->text()));
+    box->button(QMessageBox::No)->click();
+    QTest::qWait(300);
+    QCOMPARE(commandsFor(QStringLiteral("PC-080")), 0);
+    m_window->findChild<QPushButton*>(QStringLiteral("add15Button"))->click();
+    QTRY_VERIFY((box = m_window->findChild<QMessageBox*>(QStringLiteral("offlineQuestion"))));
+    box->button(QMessageBox::Yes)->click();
+    QTRY_COMPARE(commandsFor(QStringLiteral("PC-080")), 1);
+}
+
+void TestConsoleWindow::altKeysPressTheButtons_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::newRow("Iniciar") << "startButton" << int(Qt::Key_I);
+    QTest::newRow("+15") << "add15Button" << int(Qt::Key_1);
+    QTest::newRow("+30") << "add30Button" << int(Qt::Key_3);
+    QTest::newRow("+60") << "add60Button" << int(Qt::Key_6);
+    QTest::newRow("Añadir tiempo") << "addButton" << int(Qt::Key_T);
+    QTest::newRow("Parar") << "stopButton" << int(Qt::Key_P);
+    QTest::newRow("Mensaje") << "messageButton" << int(Qt::Key_M);
+    QTest::newRow("Tickets") << "ticketsButton" << int(Qt::Key_K);
+    QTest::newRow("Servidor") << "serverButton" << int(Qt::Key_V);
+}
+
+void TestConsoleWindow::altKeysPressTheButtons()
+{
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->model().rowCount(), 100, kWaitMs);
+    // A free station: nothing a press sends reaches a customer.
+    freshen({QStringLiteral("PC-087")});
+    select(QStringLiteral("PC-087"));
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    auto* b = m_window->findChild<QPushButton*>(button);
+    QVERIFY(b->isEnabled());
+    QSignalSpy clicked(b, &QAbstractButton::clicked);
+    // Whatever it opens is closed before the next row.
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && (qobject_cast<QDialog*>(w)))
+                w->close();
+    });
+    QTest::keyClick(m_window.get(), Qt::Key(key), Qt::AltModifier);
+    QTRY_COMPARE(clicked.count(), 1);
+    closer.start(50);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QTest::qWait(100);
+    closer.stop();
+    sql(QStringLiteral("DELETE FROM commands WHERE station = 'PC-087'"));
+}
+
+void TestConsoleWindow::aDoubleClickOpensWhatFits()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->model().rowCount(), 100, kWaitMs);
+    freshen({QStringLiteral("PC-090"), QStringLiteral("PC-091")});
+    // A free station: the start dialog.
+    m_window->actOn(QStringLiteral("PC-090"));
+    StartDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = m_window->findChild<StartDialog*>()) != nullptr);
+    QCOMPARE(m_window->selectedStation(), QStringLiteral("PC-090"));
+    const QPointer<StartDialog> opened = dialog;
+    dialog->reject();
+    QTRY_VERIFY(!opened || !opened->isVisible());
+    // A running one: the minutes to add, where Enter sends them.
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QListView* tiles = m_window->findChild<QListView*>(QStringLiteral("roomTiles"));
+    const int row = m_window->shown().rowOf(QStringLiteral("PC-091"));
+    const QRect rect = tiles->visualRect(tiles->model()->index(row, 0));
+    QSignalSpy doubleClicked(tiles, &QAbstractItemView::doubleClicked);
+    // As X11 gives it: a click, then the second press as a double click.
+    QTest::mouseClick(tiles->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(tiles->viewport(), Qt::LeftButton, {}, rect.center());
+    QTRY_COMPARE(doubleClicked.count(), 1);
+    QTRY_COMPARE(m_window->selectedStation(), QStringLiteral("PC-091"));
+    auto* minutes = m_window->findChild<QLineEdit*>(QStringLiteral("addMinutesEdit"));
+    QTRY_VERIFY2(minutes->hasFocus(),
+                 qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                        : QStringLiteral("nothing")));
+}
+
+void TestConsoleWindow::theCountBarFilters()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->model().rowCount(), 100, kWaitMs);
+    auto* idle =
+        m_window->findChild<QToolButton*>(QStringLiteral("count%1").arg(int(StationLook::Idle)));
+    int free = 0;
+    for (int i = 0; i < m_window->model().rowCount(); ++i)
+        free += m_window->model().lookAt(i) == StationLook::Idle;
+    QTRY_COMPARE(idle->text(), QStringLiteral("Libre %1").arg(free));
+    idle->click();
+    QCOMPARE(m_window->shown().rowCount(), free);
+    idle->click();
+    QCOMPARE(m_window->shown().rowCount(), 100);
+    auto* name = m_window->findChild<QLineEdit*>(QStringLiteral("nameFilter"));
+    name->setText(QStringLiteral("pc-09"));
+    QCOMPARE(m_window->shown().rowCount(), 10);
+    name->clear();
+    QCOMPARE(m_window->shown().rowCount(), 100);
 }
 
 QTEST_MAIN(TestConsoleWindow)

@@ -1,7 +1,11 @@
 // The console's rules and its model, without a display or a server.
+#include "console/RefusalWords.h"
 #include "console/RoomCommand.h"
+#include "console/RoomFilterModel.h"
 #include "console/RoomModel.h"
+#include "console/RoomOrder.h"
 #include "console/StationStatus.h"
+#include "language/Language.h"
 #include "rules/StoredValueBounds.h"
 
 #include <QSignalSpy>
@@ -54,6 +58,18 @@ private slots:
     void storedValuesAreChecked_data();
     void storedValuesAreChecked();
     void theTotalNeverWraps();
+    void namesInNaturalOrder_data();
+    void namesInNaturalOrder();
+    void attentionComesFirst();
+    void theFilterPicksStations_data();
+    void theFilterPicksStations();
+    void theRoomIsSortedByAnyColumn_data();
+    void theRoomIsSortedByAnyColumn();
+    void sinceTheEnd_data();
+    void sinceTheEnd();
+    void changedLinesComeInRuns();
+    void refusalsInTheConsolesWords_data();
+    void refusalsInTheConsolesWords();
 };
 
 void TestRoomRules::stateWords_data()
@@ -184,9 +200,14 @@ void TestRoomRules::tickTouchesTimeLeftOnly()
     model.setSnapshot(snapshot(rows), kNow);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     model.tick(kNow + 1000);
-    QCOMPARE(changed.count(), 1);
+    // The time-left column, and the tiles' time (one role of the first
+    // column): never whole rows.
+    QCOMPARE(changed.count(), 2);
     QCOMPARE(changed.at(0).at(0).toModelIndex(), model.index(0, RoomModel::TimeLeft));
     QCOMPARE(changed.at(0).at(1).toModelIndex(), model.index(99, RoomModel::TimeLeft));
+    QCOMPARE(changed.at(1).at(0).toModelIndex(), model.index(0, 0));
+    QCOMPARE(changed.at(1).at(1).toModelIndex(), model.index(99, 0));
+    QCOMPARE(changed.at(1).at(2).value<QList<int>>(), QList<int>{RoomModel::TileTimeRole});
     QCOMPARE(model.index(0, RoomModel::TimeLeft).data().toString(), QStringLiteral("0:59:59"));
 }
 
@@ -198,7 +219,8 @@ void TestRoomRules::tickShowsAQuietStationOffline()
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     model.tick(kNow + 6000);
     QCOMPARE(model.index(0, RoomModel::State).data().toString(), QStringLiteral("Sin conexión"));
-    QCOMPARE(changed.count(), 2); // the time left, then the whole line
+    QCOMPARE(changed.count(), 3); // the time left and the tiles' time, then the whole line
+    QCOMPARE(changed.at(2).at(1).toModelIndex(), model.index(0, RoomModel::ColumnCount - 1));
 }
 
 void TestRoomRules::serverClockGapIsKept()
@@ -276,6 +298,244 @@ void TestRoomRules::theTotalNeverWraps()
     RoomModel model;
     model.setSnapshot(snapshot({a, b}), kNow);
     QCOMPARE(model.takingsTotal(), INT64_MAX);
+}
+
+void TestRoomRules::namesInNaturalOrder_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("2 before 10") << "PC2"
+                                 << "PC10";
+    QTest::newRow("10 before 100") << "PC10"
+                                   << "PC100";
+    QTest::newRow("99 before 100") << "PC99"
+                                   << "PC100";
+    QTest::newRow("padded as its number") << "PC-009"
+                                          << "PC-10";
+    QTest::newRow("case does not count") << "pc3"
+                                         << "PC4";
+    QTest::newRow("letters before longer") << "PC"
+                                           << "PC1";
+    QTest::newRow("prefix decides first") << "AULA-9"
+                                          << "PC-1";
+    QTest::newRow("number then suffix") << "PC2a"
+                                        << "PC2b";
+    QTest::newRow("fewer zeros first") << "PC2"
+                                       << "PC02";
+    QTest::newRow("a number beyond 64 bits") << "PC99999999999999999999"
+                                             << "PC100000000000000000000";
+}
+
+void TestRoomRules::namesInNaturalOrder()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QVERIFY(compareStationNames(first, second) < 0);
+    QVERIFY(compareStationNames(second, first) > 0);
+    QCOMPARE(compareStationNames(first, first), 0);
+}
+
+void TestRoomRules::attentionComesFirst()
+{
+    // Ended, then the notice, then out of touch; the rest by name.
+    std::vector<StationRow> rows = {
+        row("PC1", "idle"),
+        row("PC2", "running", 1000, 600'000),
+        row("PC3", "running", 10 * 60'000, 600'000), // quiet: out of touch
+        row("PC4", "warning", 1000, 60'000),
+        row("PC10", "ended"),
+        row("PC11", "stopped"),
+        row("PC20", "warning", 1000, 60'000),
+    };
+    RoomModel model;
+    model.setSnapshot(snapshot(rows), kNow);
+    RoomFilterModel shown(&model);
+    const auto order = [&shown] {
+        QStringList names;
+        for (int i = 0; i < shown.rowCount(); ++i)
+            names << shown.stationAt(i);
+        return names.join(QLatin1Char(' '));
+    };
+    QCOMPARE(order(), QStringLiteral("PC1 PC2 PC3 PC4 PC10 PC11 PC20"));
+    shown.setAttentionFirst(true);
+    QCOMPARE(order(), QStringLiteral("PC10 PC4 PC20 PC3 PC1 PC2 PC11"));
+    // Sorted the other way round, what needs the clerk stays on top.
+    shown.sort(RoomModel::Station, Qt::DescendingOrder);
+    QCOMPARE(order(), QStringLiteral("PC10 PC20 PC4 PC3 PC11 PC2 PC1"));
+    // A station whose time runs out while shown moves up at once.
+    shown.sort(RoomModel::Station, Qt::AscendingOrder);
+    rows[0] = row("PC1", "ended");
+    model.setSnapshot(snapshot(rows), kNow);
+    QCOMPARE(order(), QStringLiteral("PC1 PC10 PC4 PC20 PC3 PC2 PC11"));
+}
+
+void TestRoomRules::theFilterPicksStations_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("look"); // -1: any
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("everything") << "" << -1 << "AULA-3 PC1 PC2 PC10";
+    QTest::newRow("a piece of the name, any case") << "pc1" << -1 << "PC1 PC10";
+    QTest::newRow("spaces around") << "  aula " << -1 << "AULA-3";
+    QTest::newRow("one state") << "" << int(StationLook::Running) << "AULA-3 PC2";
+    QTest::newRow("state and name") << "aula" << int(StationLook::Running) << "AULA-3";
+    QTest::newRow("nothing matches") << "zz" << -1 << "";
+    QTest::newRow("time up") << "" << int(StationLook::Ended) << "PC10";
+}
+
+void TestRoomRules::theFilterPicksStations()
+{
+    QFETCH(QString, name);
+    QFETCH(int, look);
+    QFETCH(QString, shown);
+    RoomModel model;
+    model.setSnapshot(snapshot({row("AULA-3", "running", 1000, 60'000), row("PC1", "idle"),
+                                row("PC10", "ended"), row("PC2", "running", 1000, 60'000)}),
+                      kNow);
+    RoomFilterModel filtered(&model);
+    filtered.setNameFilter(name);
+    filtered.setLookFilter(look < 0 ? std::nullopt : std::optional(StationLook(look)));
+    QStringList names;
+    for (int i = 0; i < filtered.rowCount(); ++i)
+        names << filtered.stationAt(i);
+    QCOMPARE(names.join(QLatin1Char(' ')), shown);
+}
+
+void TestRoomRules::theRoomIsSortedByAnyColumn_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("name") << int(RoomModel::Station) << int(Qt::AscendingOrder) << "PC1 PC2 PC10";
+    QTest::newRow("name, down") << int(RoomModel::Station) << int(Qt::DescendingOrder)
+                                << "PC10 PC2 PC1";
+    // Costs as numbers (9 before 10), blanks (a free station) last.
+    QTest::newRow("cost") << int(RoomModel::Cost) << int(Qt::AscendingOrder) << "PC10 PC2 PC1";
+    QTest::newRow("cost, down, blank still last")
+        << int(RoomModel::Cost) << int(Qt::DescendingOrder) << "PC2 PC10 PC1";
+    QTest::newRow("time left") << int(RoomModel::TimeLeft) << int(Qt::AscendingOrder)
+                               << "PC2 PC10 PC1";
+    QTest::newRow("takings, ties by name")
+        << int(RoomModel::Takings) << int(Qt::AscendingOrder) << "PC1 PC2 PC10";
+    QTest::newRow("takings down, ties still by name")
+        << int(RoomModel::Takings) << int(Qt::DescendingOrder) << "PC1 PC2 PC10";
+}
+
+void TestRoomRules::theRoomIsSortedByAnyColumn()
+{
+    QFETCH(int, column);
+    QFETCH(int, order);
+    QFETCH(QString, expected);
+    StationRow pc1 = row("PC1", "idle");
+    StationRow pc2 = row("PC2", "running", 1000, 60'000);
+    StationRow pc10 = row("PC10", "running", 1000, 120'000);
+    pc2.cost = 10;
+    pc10.cost = 9;
+    RoomModel model;
+    model.setSnapshot(snapshot({pc1, pc10, pc2}), kNow);
+    RoomFilterModel sorted(&model);
+    sorted.sort(column, Qt::SortOrder(order));
+    QStringList names;
+    for (int i = 0; i < sorted.rowCount(); ++i)
+        names << sorted.stationAt(i);
+    QCOMPARE(names.join(QLatin1Char(' ')), expected);
+}
+
+void TestRoomRules::sinceTheEnd_data()
+{
+    QTest::addColumn<qint64>("agoMs");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("just now") << qint64(30'000) << "hace menos de 1 min";
+    QTest::newRow("minutes") << qint64(5 * 60'000 + 59'000) << "hace 5 min";
+    QTest::newRow("hours") << qint64(80 * 60'000) << "hace 1 h 20 min";
+    QTest::newRow("ahead: nothing") << qint64(-60'000) << "";
+}
+
+void TestRoomRules::sinceTheEnd()
+{
+    QFETCH(qint64, agoMs);
+    QFETCH(QString, words);
+    QCOMPARE(sinceEndWords(kNow - agoMs, kNow), words);
+    QCOMPARE(sinceEndWords(std::nullopt, kNow), QString());
+}
+
+// A room whose every cost moved is one change for the views; lines apart
+// are changes apart.
+void TestRoomRules::changedLinesComeInRuns()
+{
+    std::vector<StationRow> rows;
+    for (int i = 0; i < 100; ++i)
+        rows.push_back(row(QStringLiteral("PC-%1").arg(i, 3, 10, QLatin1Char('0')), "running", 1000,
+                           3'600'000));
+    RoomModel model;
+    model.setSnapshot(snapshot(rows), kNow);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    for (StationRow& r : rows)
+        r.cost = *r.cost + 1;
+    model.setSnapshot(snapshot(rows), kNow);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 0);
+    QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 99);
+    changed.clear();
+    rows[2].cost = 1;
+    rows[3].cost = 1;
+    rows[99].cost = 1;
+    model.setSnapshot(snapshot(rows), kNow);
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 2);
+    QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 3);
+    QCOMPARE(changed.at(1).at(0).toModelIndex().row(), 99);
+    QCOMPARE(changed.at(1).at(1).toModelIndex().row(), 99);
+}
+
+void TestRoomRules::refusalsInTheConsolesWords_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("answer"); // the station's Spanish words
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("es: the station's words") << "es"
+                                             << "no_countdown"
+                                             << "No hay cuenta atrás en marcha"
+                                             << "No hay cuenta atrás en marcha";
+    QTest::newRow("en: by its code") << "en"
+                                     << "no_countdown"
+                                     << "No hay cuenta atrás en marcha"
+                                     << "No countdown is running";
+    QTest::newRow("ca: by its code") << "ca"
+                                     << "out_of_range"
+                                     << "Fuera de rango"
+                                     << "Fora de límits";
+    QTest::newRow("en: an older station, no code") << "en"
+                                                   << ""
+                                                   << "Fuera de rango"
+                                                   << "Fuera de rango";
+    QTest::newRow("en: a code this console does not know") << "en"
+                                                           << "future_reason"
+                                                           << "Algo nuevo"
+                                                           << "Algo nuevo";
+    // Every code a station gives has words here.
+    for (const char* code :
+         {"other_station", "expired", "no_password", "invalid_number", "out_of_range", "no_rate",
+          "bad_rate", "no_countdown", "less_than_used", "empty_message", "message_too_long",
+          "unknown_kind", "running_already"})
+        QTest::addRow("known: %s", code) << "en" << code << ""
+                                         << "*";
+}
+
+void TestRoomRules::refusalsInTheConsolesWords()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, code);
+    QFETCH(QString, answer);
+    QFETCH(QString, shown);
+    useLanguage(language);
+    const auto back = qScopeGuard([] { useLanguage(QStringLiteral("es")); });
+    const QString words = refusalWords(code, answer);
+    if (shown == QLatin1String("*"))
+        QVERIFY2(!words.isEmpty() && words != answer, qPrintable(code));
+    else
+        QCOMPARE(words, shown);
 }
 
 QTEST_MAIN(TestRoomRules)

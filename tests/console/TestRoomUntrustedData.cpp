@@ -13,6 +13,7 @@
 #include "report/ReportWindow.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -108,6 +109,13 @@ void TestRoomUntrustedData::clickOn(const QString& station, const char* button)
     m_window->selectStation(station);
     QCOMPARE(m_window->selectedStation(), station);
     m_window->findChild<QPushButton*>(QLatin1String(button))->click();
+    // A stop asks first; an order to a station out of touch too.
+    for (const char* name : {"stopQuestion", "offlineQuestion"}) {
+        QTest::qWait(200);
+        if (auto* box = m_window->findChild<QMessageBox*>(QLatin1String(name));
+            box && box->isVisible())
+            box->button(QMessageBox::Yes)->click();
+    }
 }
 
 void TestRoomUntrustedData::answerPending(const QString& station)

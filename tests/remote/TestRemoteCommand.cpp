@@ -199,6 +199,11 @@ private slots:
         const CommandVerdict v = checkCommand(command, facts);
         QCOMPARE(v.why, why);
         QCOMPARE(v.accepted, why.isEmpty());
+        // Every refusal carries a code the counter can translate, in the
+        // form the server accepts.
+        static const QRegularExpression codeForm(QStringLiteral("^[a-z_]{1,40}$"));
+        QVERIFY2(v.accepted ? v.code.isEmpty() : codeForm.match(v.code).hasMatch(),
+                 qPrintable(v.code));
         if (v.accepted && command.kind != QLatin1String("stop") &&
             command.kind != QLatin1String("message") && command.kind != QLatin1String("free"))
             QCOMPARE(v.newPlannedSeconds, planned);

@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -206,6 +207,20 @@ class TestRoomEndToEnd final : public QObject
         QTRY_VERIFY(!console->findChild<MessageDialog*>());
     }
 
+    // The question before an order to a station out of touch, answered yes.
+    void confirmOutOfTouch(const QString& station)
+    {
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = console->findChild<QMessageBox*>(QStringLiteral("offlineQuestion"))) &&
+                    box->isVisible());
+        QVERIFY2(box->text().contains(QStringLiteral("Sin conexión con ") + station),
+                 qPrintable(box->text()));
+        box->button(QMessageBox::Yes)->click();
+        QTRY_VERIFY(
+            !console->findChild<QMessageBox*>(QStringLiteral("offlineQuestion")) ||
+            !console->findChild<QMessageBox*>(QStringLiteral("offlineQuestion"))->isVisible());
+    }
+
     // True when the station's title keeps the same text for ms: a stopped
     // countdown no longer counts.
     bool titleStays(Station& station, const QString& text, int ms)
@@ -269,6 +284,35 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!probe->isViewable(notice), kWaitMs);
     }
 
+    // Three stations picked in the room get one message each, and each shows
+    // it in its notice.
+    void aMessageToThreeSelectedReachesAll()
+    {
+        Station third(QStringLiteral("PC04"));
+        third.start();
+        QVERIFY2(third.window(*probe, QStringLiteral("Lurn")), qPrintable(third.run().errors()));
+        QTRY_COMPARE_WITH_TIMEOUT(look(QStringLiteral("PC04")), QStringLiteral("Libre"), kWaitMs);
+        const QStringList picked = {kFirst, kSecond, QStringLiteral("PC04")};
+        console->selectStations(picked);
+        QCOMPARE(console->selectedStations(), picked);
+        messageSelected(QStringLiteral("Cerramos en diez minutos"));
+        for (Station* station : {first.get(), second.get(), &third}) {
+            QTRY_COMPARE_WITH_TIMEOUT(
+                query(QStringLiteral("SELECT state FROM commands WHERE station = '%1'"
+                                     " AND message = 'Cerramos en diez minutos'")
+                          .arg(station->name())),
+                QStringLiteral("done"), kWaitMs);
+            const xcb_window_t notice = station->window(*probe, QStringLiteral("Aviso"));
+            QVERIFY2(notice,
+                     qPrintable(station->name() + QLatin1Char(' ') + station->run().errors()));
+            QProcess::execute(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-c"),
+                                                         QString::number(notice)});
+            QTRY_VERIFY_WITH_TIMEOUT(!probe->isViewable(notice), kWaitMs);
+        }
+        ::kill(pid_t(third.run().pid()), SIGTERM);
+        QVERIFY(third.run().endsWithin(20000));
+    }
+
     // A start from the counter runs on the station as after "&Iniciar": the
     // task bar counts down and the lock is up; more time and a stop change it.
     void startAddTimeStop()
@@ -293,7 +337,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(stationColumn(kFirst, "planned_seconds"), QStringLiteral("2700"),
                                   kWaitMs);
 
+        // A stop asks first, with who, the time used and the cost.
         click("stopButton");
+        QMessageBox* question = nullptr;
+        QTRY_VERIFY((question = console->findChild<QMessageBox*>(QStringLiteral("stopQuestion"))));
+        QVERIFY2(question->text().contains(kFirst + QStringLiteral(" · ")),
+                 qPrintable(question->text()));
+        question->button(QMessageBox::Yes)->click();
         QTRY_VERIFY2_WITH_TIMEOUT(logLine(0).endsWith(QStringLiteral("→ hecho")),
                                   qPrintable(logLine(0)), kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(look(kFirst), QStringLiteral("Parado"), kWaitMs);
@@ -324,9 +374,12 @@ private slots:
         // The first station, alive, stays on line all the while.
         QCOMPARE(look(kFirst), QStringLiteral("Parado"));
 
+        // Orders to a station out of touch go once the clerk confirms.
         select(kSecond);
         click("add30Button");
+        confirmOutOfTouch(kSecond);
         messageSelected(QStringLiteral("Llega tarde"));
+        confirmOutOfTouch(kSecond);
         QTRY_COMPARE_WITH_TIMEOUT(
             query(QStringLiteral("SELECT count(*) FROM commands WHERE station = 'PC02'"
                                  " AND state = 'pending'")),

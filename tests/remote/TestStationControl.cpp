@@ -237,21 +237,25 @@ private slots:
         QTest::addColumn<QString>("columns");
         QTest::addColumn<QString>("values");
         QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("code"); // what the counter translates
         const QString start =
             QStringLiteral("kind, hours, minutes, seconds, second_rate, warn_minutes");
         QTest::newRow("start without a password")
             << QString() << start << QStringLiteral("'start', 0, 30, 0, false, 0")
-            << QStringLiteral("refused|No hay clave guardada en el puesto");
+            << QStringLiteral("refused|No hay clave guardada en el puesto")
+            << QStringLiteral("no_password");
         QTest::newRow("start of 75 minutes")
             << QStringLiteral("abc") << start << QStringLiteral("'start', 0, 75, 0, false, 0")
-            << QStringLiteral("refused|Fuera de rango");
+            << QStringLiteral("refused|Fuera de rango") << QStringLiteral("out_of_range");
         QTest::newRow("more time with no countdown")
             << QStringLiteral("abc") << QStringLiteral("kind, add_minutes")
             << QStringLiteral("'add_time', 15")
-            << QStringLiteral("refused|No hay cuenta atrás en marcha");
+            << QStringLiteral("refused|No hay cuenta atrás en marcha")
+            << QStringLiteral("no_countdown");
         QTest::newRow("an unknown kind")
             << QStringLiteral("abc") << QStringLiteral("kind") << QStringLiteral("'reboot'")
-            << QStringLiteral("refused|Tipo de orden desconocido");
+            << QStringLiteral("refused|Tipo de orden desconocido")
+            << QStringLiteral("unknown_kind");
     }
 
     void refused()
@@ -260,10 +264,16 @@ private slots:
         QFETCH(QString, columns);
         QFETCH(QString, values);
         QFETCH(QString, answer);
+        QFETCH(QString, code);
         fmFer->edClave->setText(password);
         fmFer->edRepetirClave->setText(password);
         const QString id = issue(columns, values);
         QTRY_COMPARE_WITH_TIMEOUT(answerOf(id), answer, 10000);
+        Sql sql(QStringLiteral("lurn"), QStringLiteral("cafe"));
+        QCOMPARE(sql.value(QStringLiteral("SELECT coalesce(answer_code, '') FROM commands"
+                                          " WHERE id = '%1'")
+                               .arg(id)),
+                 code);
         QVERIFY(!fmFer->Timer1->isActive());
         QVERIFY(!fmDemanaClau->isVisible());
         QCOMPARE(stationRow(), QStringLiteral("idle|0"));
