@@ -137,17 +137,6 @@ class TestReportHundredStations final : public QObject
     // each whole and in sight.
     void checkLegend(int bars, qlonglong lastBar)
     {
-        auto* view = child<QChartView>("takingsChartView");
-        QVERIFY(view);
-        QChart* chart = view->chart();
-        const auto series = chart->series();
-        QCOMPARE(series.size(), 1);
-        auto* stack = qobject_cast<QStackedBarSeries*>(series.front());
-        QVERIFY(stack);
-        QVERIFY(stack->count() >= 2);
-        QVERIFY2(stack->count() <= kTopStations + 1, qPrintable(QString::number(stack->count())));
-        QCOMPARE(stack->barSets().back()->label(),
-                 QCoreApplication::translate("ReportFigures", "otros"));
         auto* legend = child<QWidget>("takingsLegend");
         QVERIFY(legend && legend->isVisible());
         QVERIFY(child<QWidget>("takingsChart")->rect().contains(legend->geometry()));
@@ -159,6 +148,19 @@ class TestReportHundredStations final : public QObject
             return true;
         };
         QTRY_VERIFY(laidOut());
+        // The chart as it is once laid out: a new size may have drawn it
+        // anew, with other series, while the event loop ran.
+        auto* view = child<QChartView>("takingsChartView");
+        QVERIFY(view);
+        QChart* chart = view->chart();
+        const auto series = chart->series();
+        QCOMPARE(series.size(), 1);
+        auto* stack = qobject_cast<QStackedBarSeries*>(series.front());
+        QVERIFY(stack);
+        QVERIFY(stack->count() >= 2);
+        QVERIFY2(stack->count() <= kTopStations + 1, qPrintable(QString::number(stack->count())));
+        QCOMPARE(stack->barSets().back()->label(),
+                 QCoreApplication::translate("ReportFigures", "otros"));
         QStringList named;
         for (QLabel* name : legend->findChildren<QLabel*>(QStringLiteral("legendName"))) {
             named << name->toolTip();
