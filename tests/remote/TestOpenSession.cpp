@@ -9,6 +9,7 @@
 // The slots run in order and share the station.
 #include "LurnRun.h"
 #include "X11Probe.h"
+#include "console/ChargeDialog.h"
 #include "console/CommandLog.h"
 #include "console/ConsoleWindow.h"
 #include "console/RoomModel.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -265,10 +267,16 @@ private slots:
             QStringLiteral("1"));
     }
 
-    // A stop from the counter ends it; the record is priced by its elapsed time.
+    // "Parar y cobrar" from the counter ends it, priced by its elapsed time,
+    // and opens the charge of that cost once the station has stopped.
     void stopEndsIt()
     {
         click("stopButton");
+        QMessageBox* question = nullptr;
+        QTRY_VERIFY((question = console->findChild<QMessageBox*>(QStringLiteral("stopQuestion"))));
+        auto* stopAndCharge = question->findChild<QPushButton*>(QStringLiteral("stopAndChargeButton"));
+        QVERIFY(stopAndCharge);
+        stopAndCharge->click();
         QTRY_VERIFY2_WITH_TIMEOUT(logLine(0).endsWith(QStringLiteral("→ hecho")),
                                   qPrintable(logLine(0)), kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(cell(RoomModel::State), QStringLiteral("Parado"), kWaitMs);
@@ -288,6 +296,17 @@ private slots:
         const qint64 cost = parts[0].toLongLong();
         const qint64 seconds = parts[1].toLongLong();
         QVERIFY2(cost >= 3 && cost <= seconds + 1 && cost >= seconds - 2, qPrintable(priced));
+        // The charge's dialog, for the cost the counter sees, and its payment.
+        ChargeDialog* dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = console->findChild<ChargeDialog*>()) != nullptr, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(console->model().stationAt(console->model().rowOf(kStation))->cost,
+                                  std::optional<std::int64_t>(cost), kWaitMs);
+        dialog->accept();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            query(QStringLiteral("SELECT amount || ' ' || (session_id = (SELECT id FROM sessions"
+                                 " WHERE station = '%1')) FROM payments WHERE station = '%1'")
+                      .arg(kStation)),
+            QStringLiteral("%1 true").arg(cost), kWaitMs);
         const QString stoppedAt = title();
         QTest::qWait(2500);
         QCOMPARE(title(), stoppedAt);
