@@ -324,6 +324,10 @@ La voleu enviar igualment?</translation>
         <source>&amp;No parar</source>
         <translation>&amp;No aturis</translation>
     </message>
+    <message>
+        <source>Parar y &amp;cobrar</source>
+        <translation>Atura i &amp;cobra</translation>
+    </message>
 </context>
 <context>
     <name>MessageBoxes</name>

@@ -324,6 +324,10 @@ Send it anyway?</translation>
         <source>&amp;No parar</source>
         <translation>&amp;Don&apos;t stop</translation>
     </message>
+    <message>
+        <source>Parar y &amp;cobrar</source>
+        <translation>Stop and c&amp;harge</translation>
+    </message>
 </context>
 <context>
     <name>MessageBoxes</name>

@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -283,6 +284,9 @@ private slots:
     {
         const QString session = stationColumn("session_id");
         click("stopButton");
+        QMessageBox* question = nullptr;
+        QTRY_VERIFY((question = console->findChild<QMessageBox*>(QStringLiteral("stopQuestion"))));
+        question->button(QMessageBox::Yes)->click();
         QTRY_COMPARE_WITH_TIMEOUT(look(), QStringLiteral("Parado"), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(stationColumn("cost").toInt() >= 2, kWaitMs);
         const QString cost = stationColumn("cost");
