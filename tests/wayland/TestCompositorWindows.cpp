@@ -295,7 +295,10 @@ private slots:
         // At the compositor's pace: sway draws each title in the window's
         // frame, slowly on a loaded machine, and a program that outruns it is
         // dropped itself. A second source, of its own connection, shows how
-        // far the compositor has come.
+        // far the compositor has come; looked at every few titles, so that
+        // the source's thread, which a loaded machine may hold back, is never
+        // more than a short run of titles behind (3000 of them still far
+        // outgrow the socket).
         auto opened = callSourcePatiently([] { return openSource(); });
         QVERIFY2(opened, opened.error());
         TopLevelWindows& pace = **opened;
@@ -303,7 +306,7 @@ private slots:
         for (int i = 1; i <= 3000; ++i) {
             const QByteArray title = "flood " + QByteArray::number(i) + " ";
             QVERIFY(client.retitle(0, title + padding));
-            if (i % 50 == 0)
+            if (i % 10 == 0)
                 QCOMPARE(waitForListed(pace, title.toStdString()).size(), std::size_t(1));
         }
         QCOMPARE(waitForListed(*m_source, "flood 3000 ").size(), std::size_t(1));
@@ -340,6 +343,8 @@ private slots:
         });
         // Not in the pass that was under way; in the next one.
         QVERIFY(closingPass(source, {"chat"}).empty());
+        // A pass that failed before it listed the windows made no client.
+        QVERIFY(late);
         QCOMPARE(late->closeRequests(), 0);
         QCOMPARE(closingPass(*m_source, {"chat"}).size(), std::size_t(1));
         QTRY_VERIFY_WITH_TIMEOUT(late->hasExited(), 20000);
